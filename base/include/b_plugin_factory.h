@@ -1,0 +1,74 @@
+#pragma once
+
+#include "b_attrib_factory.h"
+#include "b_attribute_map.h"
+#include "b_plugin.h"
+#include "b_refcnt.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace base {
+
+/// Makes plug-in objects by type name through registered descriptors and keeps the objects
+/// it lists: an object's index is its position in the list, and a removed object leaves an
+/// empty slot, so every other object keeps its index.
+class BASE1_API PluginFactory : public RefCntAtomic {
+ public:
+  /// Bits of create's flags.
+  enum CreateFlag : std::uint32_t {
+    createOrNull = 1,    ///< an unknown type gives null instead of a general object
+    reportFailure = 2,   ///< an unknown type is logged
+    createLocked = 4,    ///< the object is made and listed under the factory's lock
+    createUnlisted = 8,  ///< the object is not entered in the list
+  };
+
+  /// `name` appears in the factory's messages; objects get their attributes from
+  /// `attributes`.
+  explicit PluginFactory(std::string_view name = {}, AttribFactory* attributes = &attribFactory());
+  ~PluginFactory() override;
+  PluginFactory(const PluginFactory&) = delete;
+  PluginFactory& operator=(const PluginFactory&) = delete;
+
+  /// Registers `descriptor` under its name; false (nothing changes) when the name is taken.
+  bool registerDesc(const ref<IPluginDesc>& descriptor);
+  /// Removes the descriptor of that name; false when there is none.
+  bool unregisterDesc(const ref<IPluginDesc>& descriptor);
+  bool unregisterDesc(name_id name);
+  /// The descriptor registered under `name`, or null.
+  ref<IPluginDesc> findDesc(name_id name) const;
+  /// The registered descriptors in handle order, dummy ones included.
+  base::vector<ref<IPluginDesc>> descriptors() const;
+
+  /// A new object of `type` (see CreateFlag). An unknown type gives a general object under a
+  /// dummy descriptor made once for it, or null with createOrNull; it is logged with
+  /// createOrNull or reportFailure. A listed object takes the next index, even when its
+  /// descriptor gives null.
+  ref<IPlugin> create(name_id type, std::uint32_t flags = 0);
+
+  /// Empties slot `index`, dropping the list's reference. False, logged, for an index
+  /// outside the list or an empty slot (nothing logged for 0xFFFFFFFF).
+  bool remove(std::uint32_t index);
+
+  /// The listed object at `index`, or null.
+  IPlugin* object(std::uint32_t index) const;
+  const base::vector<ref<IPlugin>>& objects() const { return m_objects; }
+  const base::string& name() const { return m_name; }
+  AttribFactory* attributeFactory() const { return m_attributes; }
+  /// The factory's own attributes.
+  AttribMap& attributes() { return m_ownAttributes; }
+
+ private:
+  IPluginDesc* descriptorFor(name_id type, std::uint32_t flags);
+
+  AttribMap m_ownAttributes;
+  base::map<name_id, ref<IPluginDesc>> m_descriptors;
+  base::vector<ref<IPlugin>> m_objects;
+  AttribFactory* m_attributes;
+  std::mutex m_lock;
+  base::string m_name;
+  base::vector<ref<IPluginDesc>> m_dummies;
+};
+
+}  // namespace base
