@@ -1,14 +1,35 @@
 #include "b_plugin_factory.h"
 
+#include "b_attrib_link.h"
 #include "b_log.h"
+#include "b_plugin_attribute.h"
 
 namespace base {
+namespace {
+
+// Plug-in steps of attribute paths name objects of the factory of the object that holds the
+// link.
+AttribMap* objectOfFactory(const AttribMap& from, std::uint32_t id) {
+  const auto* holder = dynamic_cast<const IPlugin*>(&from);
+  return holder && holder->factory() ? holder->factory()->object(id) : nullptr;
+}
+
+}  // namespace
 
 PluginFactory::PluginFactory(std::string_view name, AttribFactory* attributes)
-    : m_ownAttributes(attributes), m_attributes(attributes), m_name(name) {}
+    : m_ownAttributes(attributes), m_attributes(attributes), m_name(name) {
+  AttribPath::setPluginResolver(objectOfFactory);
+}
 
-// Objects go before the descriptors that made them.
-PluginFactory::~PluginFactory() { m_objects.clear(); }
+// Objects go before the descriptors that made them. References between objects may form
+// cycles (a node listing itself among its children): they are dropped first, so that every
+// object dies with the factory's list.
+PluginFactory::~PluginFactory() {
+  for (const ref<IPlugin>& object : m_objects) {
+    if (object) dropPluginReferences(*object);
+  }
+  m_objects.clear();
+}
 
 bool PluginFactory::registerDesc(const ref<IPluginDesc>& descriptor) {
   if (!descriptor) return false;
@@ -40,6 +61,10 @@ IPluginDesc* PluginFactory::descriptorFor(name_id type, std::uint32_t flags) {
                   (flags & createOrNull) ? "" : " Creating a general plugin with limited functionality...");
   }
   if (flags & createOrNull) return nullptr;
+  return dummyFor(type);
+}
+
+IPluginDesc* PluginFactory::dummyFor(name_id type) {
   // Made once: later requests for the type find it and are not reported again.
   ref<IPluginDesc> dummy(new DummyPluginDesc(type));
   base::append(m_dummies, dummy);
@@ -59,7 +84,22 @@ ref<IPlugin> PluginFactory::create(name_id type, std::uint32_t flags) {
   return object;
 }
 
-bool PluginFactory::remove(std::uint32_t index) {
+bool PluginFactory::replace(std::uint32_t oldIndex, std::uint32_t newIndex) {
+  const bool valid = oldIndex < m_objects.size() && m_objects[oldIndex] &&
+                     (newIndex < m_objects.size() || newIndex == IPlugin::unlisted);
+  if (!valid) {
+    log().message(logSystem, logDebug, "plugin factory| Attempt to replace non existing plugin {} detected!", oldIndex);
+    return false;
+  }
+  const ref<IPlugin> replacement = newIndex == IPlugin::unlisted ? ref<IPlugin>() : m_objects[newIndex];
+  const IPlugin* old = m_objects[oldIndex].get();
+  for (const ref<IPlugin>& object : m_objects) {
+    if (object) replacePluginReferences(*object, old, replacement);
+  }
+  return true;
+}
+
+bool PluginFactory::remove(std::uint32_t index, bool dropReferences) {
   if (index == IPlugin::unlisted) return false;
   if (index >= m_objects.size()) {
     log().message(logSystem, logDebug, "plugin factory| Attempt to remove non existing plugin {}!", index);
@@ -69,6 +109,8 @@ bool PluginFactory::remove(std::uint32_t index) {
     log().message(logSystem, logDebug, "plugin factory| Attempt to remove already removed plugin {}!", index);
     return false;
   }
+  // References go first, while the object still holds its slot (so replace finds it).
+  if (dropReferences) replace(index, IPlugin::unlisted);
   m_objects[index].reset();
   return true;
 }
