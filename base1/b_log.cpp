@@ -19,7 +19,15 @@ LogSink::~LogSink() = default;
 
 void LogSink::progress(name_id, std::string_view, std::uint64_t, std::uint64_t) {}
 
+namespace {
+thread_local std::uint64_t findingsLogged = 0;
+}  // namespace
+
 Log::Log() = default;
+
+void Log::countFinding() { ++findingsLogged; }
+
+std::uint64_t Log::findingsOnThisThread() { return findingsLogged; }
 
 Log::~Log() {
   if (m_file) std::fclose(m_file);

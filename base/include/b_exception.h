@@ -138,6 +138,30 @@ class BASE1_API file_not_found : public base::exception {
  private:
   base::string m_path;
 };
+
+/// A path that names a directory where a file was asked for.
+class BASE1_API is_directory : public api_exception {
+ public:
+  ~is_directory() override;
+  is_directory(std::string_view message, const char* file, const char* function, unsigned line, std::uint32_t errorCode,
+               std::string_view path);
+  const base::string& path() const { return m_path; }
+
+ private:
+  base::string m_path;
+};
+
+/// The system refused access to a file (its permissions say no).
+class BASE1_API access_denied : public api_exception {
+ public:
+  ~access_denied() override;
+  access_denied(std::string_view message, const char* file, const char* function, unsigned line,
+                std::uint32_t errorCode, std::string_view path);
+  const base::string& path() const { return m_path; }
+
+ private:
+  base::string m_path;
+};
 }  // namespace fs
 
 namespace detail {

@@ -52,6 +52,7 @@ class BASE1_API Log {
   requires(sizeof...(Args) > 0) void message(name_id category, int level, fmt::format_string<Args...> format,
                                              Args&&... args) {
     const fmt::string_view text = format;
+    if (level <= logWarning) countFinding();
     if (level > m_level.load(std::memory_order_relaxed) || text.size() == 0) return;
     write(category, level, fmt::format(format, std::forward<Args>(args)...));
   }
@@ -61,10 +62,15 @@ class BASE1_API Log {
 
   /// Writes a finished text, which is not a format, unless its level is above the current one.
   void text(name_id category, int level, std::string_view finished) {
+    if (level <= logWarning) countFinding();
     if (level <= m_level.load(std::memory_order_relaxed) && !finished.empty()) write(category, level, finished);
   }
 
   int level() const { return m_level.load(std::memory_order_relaxed); }
+  /// The warnings and errors that the calling thread has logged so far, counted whatever the
+  /// current level: a caller takes the difference over its work to learn how many findings
+  /// it met, unaffected by other threads.
+  static std::uint64_t findingsOnThisThread();
   void setLevel(int level) { m_level = level; }
 
   /// Hands a progress report to every sink (base::Progress makes them).
@@ -81,6 +87,8 @@ class BASE1_API Log {
   void removeSink(LogSink* sink);
 
  private:
+  static void countFinding();
+
   std::atomic<int> m_level{logWarning};
   bool m_stderr = true;
   std::FILE* m_file = nullptr;

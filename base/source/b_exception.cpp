@@ -92,6 +92,14 @@ namespace fs {
 file_not_found::file_not_found(std::string_view message, const char* file, const char* function, unsigned line,
                                std::string_view path)
     : exception(message, file, function, line), m_path(path) {}
+
+is_directory::is_directory(std::string_view message, const char* file, const char* function, unsigned line,
+                           std::uint32_t errorCode, std::string_view path)
+    : api_exception(message, file, function, line, errorCode), m_path(path) {}
+
+access_denied::access_denied(std::string_view message, const char* file, const char* function, unsigned line,
+                             std::uint32_t errorCode, std::string_view path)
+    : api_exception(message, file, function, line, errorCode), m_path(path) {}
 }  // namespace fs
 
 // Out of line, so that each kind's type information lives in this library alone and a
@@ -105,6 +113,8 @@ wrong_password::~wrong_password() = default;
 zlib_exception::~zlib_exception() = default;
 namespace fs {
 file_not_found::~file_not_found() = default;
+is_directory::~is_directory() = default;
+access_denied::~access_denied() = default;
 }  // namespace fs
 
 }  // namespace base

@@ -26,6 +26,10 @@ bool isNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
   raise<api_exception>(function, fmt::format("{} '{}'", what, path), code(error));
 }
 
+[[noreturn]] void refuseDirectory(const base::string& path) {
+  raise<is_directory>("base::fs::PosixPlugin::openFile", fmt::format("Can't open '{}'", path), code(EISDIR), path);
+}
+
 bool statPath(const base::string& path, struct stat& info, bool followLinks) {
   return (followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
 }
@@ -66,13 +70,18 @@ class PosixStreamWorker final : public StreamWorker {
         raise<file_not_found>("base::fs::PosixPlugin::openFile",
                               fmt::format("Can't open '{}': {}", path, systemErrorText(code(error))), path);
       }
+      if (error == EACCES || error == EPERM) {
+        raise<access_denied>("base::fs::PosixPlugin::openFile", fmt::format("Can't open '{}'", path), code(error),
+                             path);
+      }
+      if (error == EISDIR) refuseDirectory(path);
       fail("base::fs::PosixPlugin::openFile", "Can't open", path, error);
     }
     // The system opens a directory for reading; Windows refuses, and so do we.
     struct stat info {};
     if (::fstat(m_file, &info) == 0 && S_ISDIR(info.st_mode)) {
       ::close(m_file);
-      fail("base::fs::PosixPlugin::openFile", "Can't open", path, EISDIR);
+      refuseDirectory(path);
     }
   }
   ~PosixStreamWorker() override { closeFile(); }

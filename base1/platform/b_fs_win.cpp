@@ -62,6 +62,14 @@ class WinStreamWorker final : public StreamWorker {
       raise<file_not_found>("base::fs::WinPlugin::openFile",
                             fmt::format("Can't open '{}': {}", path, systemErrorText(error)), path);
     }
+    // Windows refuses a directory as access denied: the path tells which it was.
+    const DWORD attributes = GetFileAttributesW(wideText(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      raise<is_directory>("base::fs::WinPlugin::openFile", fmt::format("Can't open '{}'", path), error, path);
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+      raise<access_denied>("base::fs::WinPlugin::openFile", fmt::format("Can't open '{}'", path), error, path);
+    }
     fail("base::fs::WinPlugin::openFile", "Can't open", path, error);
   }
   ~WinStreamWorker() override { closeFile(); }

@@ -58,8 +58,9 @@ class AsciiBody {
     for (const Element& element : header.elements) {
       const bool deliver = receiver.plyElement(element);
       if (element.count == 0 || element.properties.empty()) continue;
-      if (m_ended) {
-        warnEndedEarly(element, 0);
+      if (m_end.ended()) {
+        m_end.note(element, 0);
+        dataEnded(receiver, 0);
         continue;
       }
       if (deliver && askPlan(receiver, element, m_plan)) {
@@ -70,9 +71,12 @@ class AsciiBody {
                       [&](std::uint32_t) { return readInstance(element, deliver, receiver); });
       }
       m_skipped.finish(element);
+      if (m_end.element() == &element) dataEnded(receiver, m_end.read());
     }
-    return !m_ended;
+    return !m_end.ended();
   }
+
+  const DataEnd& end() const { return m_end; }
 
  private:
   enum class Status { ok, invalid, ended };
@@ -88,8 +92,7 @@ class AsciiBody {
       if (status == Status::ok) continue;
       if (begins) dropInstance(receiver, i);
       if (status == Status::ended) {
-        m_ended = true;
-        warnEndedEarly(element, i);
+        m_end.note(element, i);
         return;
       }
       m_skipped.note();
@@ -250,7 +253,7 @@ class AsciiBody {
   ByteWindow& m_window;
   WordReader m_words;
   ValueArray m_values;
-  bool m_ended = false;
+  DataEnd m_end;
   ElementPlan m_plan;
   base::vector<WordStore> m_store;
   base::vector<WordStore> m_counts;

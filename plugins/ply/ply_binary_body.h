@@ -31,10 +31,15 @@ class BinaryBody {
       } else {
         complete = readElement(element, layout, receiver);
       }
-      if (!complete) return false;
+      if (!complete) {
+        dataEnded(receiver, m_end.read());
+        return false;
+      }
     }
     return true;
   }
+
+  const DataEnd& end() const { return m_end; }
 
  private:
   // ---- Per property instance.
@@ -149,7 +154,7 @@ class BinaryBody {
 
   bool failed(std::string_view message, const Element& element, std::uint64_t read) {
     base::log().message(base::logScene, base::logError, message);
-    warnEndedEarly(element, read);
+    m_end.note(element, read);
     return false;
   }
 
@@ -432,6 +437,7 @@ class BinaryBody {
   }
 
   ByteWindow& m_window;
+  DataEnd m_end;
   ValueArray m_values;
   ElementPlan m_plan;
   base::vector<Step> m_steps;

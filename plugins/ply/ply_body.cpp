@@ -1,10 +1,32 @@
-#include "ply_body.h"
+#include "ply_parser.h"
 
 namespace ply::detail {
 
-void warnEndedEarly(const Element& element, std::uint64_t read) {
-  base::log().message(base::logScene, base::logWarning, "The data ends early in element '{}': {} of {} instances read",
-                      base::clipped(displayName(element)), read, element.count);
+namespace {
+
+std::string endMessage(const Element& element, std::uint64_t read) {
+  return fmt::format("The data ends early in element '{}': {} of {} instances read",
+                     base::clipped(displayName(element)), read, element.count);
+}
+
+}  // namespace
+
+void DataEnd::note(const Element& element, std::uint64_t read) {
+  if (!m_element) {
+    m_element = &element;
+    m_read = read;
+  }
+  base::log().text(base::logScene, base::logWarning, endMessage(element, read));
+}
+
+ReadResult endedEarly(const DataEnd& end) {
+  ReadResult result;
+  result.status = ReadResult::bodyEndedEarly;
+  result.cause = endMessage(*end.element(), end.read());
+  result.element = base::clipped(displayName(*end.element()));
+  result.instancesRead = end.read();
+  result.instancesDeclared = end.element()->count;
+  return result;
 }
 
 void SkippedLineReport::note() {

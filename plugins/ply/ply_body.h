@@ -16,13 +16,41 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace ply::detail {
 
-bool parseHeader(Header& header, ByteWindow& window, base::Stream& stream);
+/// The header parser over a window; a failure is logged and its message put in `cause`.
+bool parseHeader(Header& header, ByteWindow& window, base::Stream& stream, std::string& cause);
 
-/// Logs that the data ended inside `element` after `read` complete instances.
-void warnEndedEarly(const Element& element, std::uint64_t read);
+/// Where the data of a body ended before the header's counts were read: the first element
+/// it ended in and the instances of it read whole.
+class DataEnd {
+ public:
+  /// Logs that the data ended inside `element` after `read` whole instances; the first one
+  /// noted is kept.
+  void note(const Element& element, std::uint64_t read);
+  bool ended() const { return m_element != nullptr; }
+  const Element* element() const { return m_element; }
+  std::uint64_t read() const { return m_read; }
+
+ private:
+  const Element* m_element = nullptr;
+  std::uint64_t m_read = 0;
+};
+
+/// Whether a receiver wants to hear that the data ended inside its current element.
+template <class R>
+concept HearsDataEnd = requires(R& receiver, std::uint64_t read) {
+  receiver.dataEnded(read);
+};
+
+/// Tells a receiver that wants to hear of it that the data ended inside the element it was
+/// last given, after `read` whole instances.
+template <class R>
+void dataEnded(R& receiver, std::uint64_t read) {
+  if constexpr (HearsDataEnd<R>) receiver.dataEnded(read);
+}
 
 /// Whether a receiver wants to hear of instances that could not be read whole.
 template <class R>

@@ -465,6 +465,18 @@ void PLYImporter::dropInstance(std::uint32_t index) {
   base::append(m_dropped, index);
 }
 
+void PLYImporter::dataEnded(std::uint64_t read) {
+  // Entries for instances that were never read would be made-up data.
+  for (const Target& target : m_targets) {
+    if (target.size() > read) target.resize(read);
+  }
+  if (m_element && m_element->semantic == ElementSemantic::material) cutMaterials(read);
+  if (m_faceItemCounts.size() > read && m_faceUVSet) m_faceItemCounts.resize(read);
+  for (std::size_t k = m_elementCustomLists; k < m_customLists.size(); ++k) {
+    if (m_customLists[k].counts->size() > read) m_customLists[k].counts->resize(read);
+  }
+}
+
 void PLYImporter::storeValue(const Route& route, const Property& property, const ValueArray& values) {
   const Target& target = m_targets[route.target];
   if (values.empty()) return;

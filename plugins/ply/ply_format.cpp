@@ -99,7 +99,6 @@ DataType dataTypeFromWord(std::string_view word) {
   for (const TypeWord& entry : typeWords) {
     if (entry.word == word) return entry.type;
   }
-  base::log().message(base::logScene, base::logError, "Found unknown data type in PLY file: {}!", base::clipped(word));
   return DataType::none;
 }
 

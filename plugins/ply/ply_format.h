@@ -83,7 +83,7 @@ struct Header {
 std::uint32_t dataTypeSize(DataType type);
 
 /// The type that `word` names ("uchar" and "uint8" both give uint8); `none` for any other
-/// word, logged once as an unknown data type.
+/// word.
 DataType dataTypeFromWord(std::string_view word);
 /// The semantic of an element name; unknown names are logged at level 3.
 ElementSemantic elementSemanticFromName(std::string_view name);

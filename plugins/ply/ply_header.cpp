@@ -11,16 +11,17 @@
 namespace ply {
 namespace {
 
+// A header that fails: its message, logged once where the parse gives up.
+struct HeaderFailure {
+  std::string message;
+};
+
 template <class... Args>
-bool fail(fmt::format_string<Args...> format, Args&&... args) {
-  base::log().message(base::logScene, base::logError, format, std::forward<Args>(args)...);
-  return false;
+[[noreturn]] void fail(fmt::format_string<Args...> format, Args&&... args) {
+  throw HeaderFailure{fmt::format(format, std::forward<Args>(args)...)};
 }
 
-bool fail(std::string_view message) {
-  base::log().message(base::logScene, base::logError, message);
-  return false;
-}
+[[noreturn]] void fail(std::string_view message) { throw HeaderFailure{std::string(message)}; }
 
 // The tag's halves: low the data's byte order, high the machine's (0 little, 1 big).
 std::uint64_t byteOrderTag(std::uint32_t dataOrder) {
@@ -84,15 +85,15 @@ class HeaderWords {
   unsigned m_line = 1;
 };
 
-bool lineEnded(const HeaderWords& words, std::string_view what) {
-  return fail("Invalid .ply file: line {} ends before {}", words.line(), what);
+[[noreturn]] void lineEnded(const HeaderWords& words, std::string_view what) {
+  fail("Invalid .ply file: line {} ends before {}", words.line(), what);
 }
 
-bool parseFormatLine(Header& header, HeaderWords& words, base::Stream& stream) {
-  if (base::asciiLower(words.keyword()) != "ply") return fail("Invalid .ply file: Magic number 'ply' is not there.");
-  if (words.keyword() != "format") return fail("Invalid .ply file: Missing format specification");
+void parseFormatLine(Header& header, HeaderWords& words, base::Stream& stream) {
+  if (base::asciiLower(words.keyword()) != "ply") fail("Invalid .ply file: Magic number 'ply' is not there.");
+  if (words.keyword() != "format") fail("Invalid .ply file: Missing format specification");
   const std::optional<std::string_view> format = words.argument();
-  if (!format) return lineEnded(words, "the format's encoding");
+  if (!format) lineEnded(words, "the format's encoding");
   if (*format == "ascii") {
     header.encoding = Encoding::ascii;
   } else if (*format == "binary_little_endian") {
@@ -102,68 +103,60 @@ bool parseFormatLine(Header& header, HeaderWords& words, base::Stream& stream) {
     header.encoding = Encoding::binaryBigEndian;
     stream.tag = byteOrderTag(1);
   } else {
-    return fail("Invalid .ply file: Unknown file format {}", base::clipped(*format));
+    fail("Invalid .ply file: Unknown file format {}", base::clipped(*format));
   }
   // The version number after the encoding is not checked.
   words.skipRestOfLine();
-  return true;
 }
 
-bool parseElement(Header& header, HeaderWords& words) {
+void parseElement(Header& header, HeaderWords& words) {
   Element element;
   const std::optional<std::string_view> name = words.name();
-  if (!name) return lineEnded(words, "the element's name");
+  if (!name) lineEnded(words, "the element's name");
   element.semantic = elementSemanticFromName(*name);
   element.word = *name;
   if (element.semantic == ElementSemantic::unknown) element.name = *name;
   const std::optional<std::string_view> count = words.argument();
-  if (!count) return lineEnded(words, fmt::format("the count of element '{}'", base::clipped(displayName(element))));
+  if (!count) lineEnded(words, fmt::format("the count of element '{}'", base::clipped(displayName(element))));
   // Leading digits only: "8abc" counts 8, "-5" counts 0.
   std::uint64_t value = 0;
   for (char c : *count) {
     if (c < '0' || c > '9') break;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > UINT32_MAX) {
-      return fail("Invalid .ply file: the count {} of element '{}' does not fit in 32 bits", base::clipped(*count),
-                  base::clipped(displayName(element)));
+      fail("Invalid .ply file: the count {} of element '{}' does not fit in 32 bits", base::clipped(*count),
+           base::clipped(displayName(element)));
     }
   }
   element.count = static_cast<std::uint32_t>(value);
   base::append(header.elements, std::move(element));
-  return true;
 }
 
-// The type word of a property line; nothing when the line ends first. A word that names no
-// type has been logged by the lookup, and the header fails: the property's values would
-// shift every later value.
-std::optional<DataType> propertyType(HeaderWords& words, std::string_view what) {
+// The type of a property line's next word; the header fails when the line ends first or the
+// word names no type: the property's values would shift every later value.
+DataType propertyType(HeaderWords& words, std::string_view what) {
   const std::optional<std::string_view> word = words.argument();
-  if (!word) {
-    lineEnded(words, what);
-    return std::nullopt;
-  }
+  if (!word) lineEnded(words, what);
   const DataType type = dataTypeFromWord(*word);
-  if (type == DataType::none) return std::nullopt;
+  if (type == DataType::none) fail("Found unknown data type in PLY file: {}!", base::clipped(*word));
   return type;
 }
 
-bool parseProperty(Header& header, HeaderWords& words) {
-  if (header.elements.empty()) return fail("Invalid .ply file: property declared before any element");
+void parseProperty(Header& header, HeaderWords& words) {
+  if (header.elements.empty()) fail("Invalid .ply file: property declared before any element");
   Property property;
   std::optional<std::string_view> word = words.argument();
-  if (!word) return lineEnded(words, "the property's type");
+  if (!word) lineEnded(words, "the property's type");
   if (*word == "list") {
     property.isList = true;
-    const std::optional<DataType> countType = propertyType(words, "the list's count type");
-    if (!countType) return false;
-    property.countType = *countType;
-    word = words.argument();
-    if (!word) return lineEnded(words, "the list's item type");
+    property.countType = propertyType(words, "the list's count type");
+    property.type = propertyType(words, "the list's item type");
+  } else {
+    property.type = dataTypeFromWord(*word);
+    if (property.type == DataType::none) fail("Found unknown data type in PLY file: {}!", base::clipped(*word));
   }
-  property.type = dataTypeFromWord(*word);
-  if (property.type == DataType::none) return false;
   const std::optional<std::string_view> name = words.name();
-  if (!name) return lineEnded(words, "the property's name");
+  if (!name) lineEnded(words, "the property's name");
   property.semantic = propertySemanticFromName(*name);
   property.word = *name;
   if (property.semantic == PropertySemantic::unknown) {
@@ -171,7 +164,6 @@ bool parseProperty(Header& header, HeaderWords& words) {
     words.skipRestOfLine();
   }
   base::append(header.elements.back().properties, std::move(property));
-  return true;
 }
 
 // After end_header: blanks and tabs, then exactly one line break, so that a binary body
@@ -201,7 +193,7 @@ std::uint64_t smallestInstance(const Element& element, Encoding encoding) {
 }
 
 // Counts from the file are trusted only as far as the bytes that follow can hold them.
-bool bodyCanHoldCounts(const Header& header, std::uint64_t available) {
+void requireBodyHoldsCounts(const Header& header, std::uint64_t available) {
   // The last ASCII value needs no separator after it.
   if (header.encoding == Encoding::ascii) ++available;
   std::uint64_t needed = 0;
@@ -209,41 +201,35 @@ bool bodyCanHoldCounts(const Header& header, std::uint64_t available) {
     const std::uint64_t instance = smallestInstance(element, header.encoding);
     needed += instance * element.count;
     if (needed > available) {
-      return fail(
+      fail(
           "Invalid .ply file: element '{}' declares {} instances of at least {} bytes each; the elements up to it need "
           "at least {} bytes, but only {} bytes follow the header",
           base::clipped(displayName(element)), element.count, instance, needed - (header.encoding == Encoding::ascii),
           available - (header.encoding == Encoding::ascii));
     }
   }
-  return true;
 }
 
-}  // namespace
-
-namespace detail {
-
-bool parseHeader(Header& header, ByteWindow& window, base::Stream& stream) {
-  base::log().message(base::logScene, base::logDebug, "Begin parsing the ply header.");
+// Reads the declarations up to end_header; a failure throws HeaderFailure.
+void readDeclarations(Header& header, ByteWindow& window, base::Stream& stream) {
   HeaderWords words(window);
-  if (!parseFormatLine(header, words, stream)) return false;
+  parseFormatLine(header, words, stream);
   for (;;) {
     const std::string_view keyword = words.keyword();
     if (keyword == "comment") {
       words.skipRestOfLine();
     } else if (keyword == "element") {
-      if (!parseElement(header, words)) return false;
+      parseElement(header, words);
     } else if (keyword == "property") {
-      if (!parseProperty(header, words)) return false;
+      parseProperty(header, words);
     } else if (keyword == "end_header") {
       skipEndOfHeaderLine(window);
       // A stream that cannot tell its size (a pipe) gives no bound here; the body reader
       // then trusts the counts only as far as the data that really arrives.
-      if (auto available = window.remaining(); available && !bodyCanHoldCounts(header, *available)) return false;
-      base::log().message(base::logScene, base::logDebug, "End parsing the ply header.");
-      return true;
+      if (auto available = window.remaining()) requireBodyHoldsCounts(header, *available);
+      return;
     } else if (keyword.empty()) {
-      return fail("Error reading ply header.");
+      fail("Error reading ply header.");
     } else {
       const std::string word = base::clipped(keyword);
       words.skipRestOfLine();
@@ -252,18 +238,52 @@ bool parseHeader(Header& header, ByteWindow& window, base::Stream& stream) {
   }
 }
 
+bool failed(const HeaderFailure& failure, std::string& cause) {
+  base::log().text(base::logScene, base::logError, failure.message);
+  cause = failure.message;
+  return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool parseHeader(Header& header, ByteWindow& window, base::Stream& stream, std::string& cause) {
+  base::log().message(base::logScene, base::logDebug, "Begin parsing the ply header.");
+  try {
+    readDeclarations(header, window, stream);
+  } catch (const HeaderFailure& failure) {
+    return failed(failure, cause);
+  }
+  base::log().message(base::logScene, base::logDebug, "End parsing the ply header.");
+  return true;
+}
+
 }  // namespace detail
 
-bool parseHeader(Header& header, base::Stream& stream) {
+bool parseHeader(Header& header, base::Stream& stream, std::string* cause) {
   // The body is read later through the stream itself, which may not be able to go back
   // (a pipe, or a buffer over one): unless the data lies in memory, the header is read byte
   // by byte, so that at most one peeked byte has to be given back.
   ByteWindow window(stream, stream.has(base::capInMemory) ? ByteWindow::defaultCapacity : 1);
-  if (!detail::parseHeader(header, window, stream)) return false;
+  std::string ignored;
+  std::string& reason = cause ? *cause : ignored;
+  if (!detail::parseHeader(header, window, stream, reason)) return false;
   const std::uint64_t ahead = window.readAhead();
   if (window.giveBack()) return true;
-  return fail("stream '{}': the {} bytes read past the header cannot be given back", base::clipped(stream.name()),
-              ahead);
+  return failed(HeaderFailure{fmt::format("stream '{}': the {} bytes read past the header cannot be given back",
+                                          base::clipped(stream.name()), ahead)},
+                reason);
+}
+
+bool startsLikePly(base::Stream& stream) {
+  std::uint8_t byte = ' ';
+  while (byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n') {
+    if (stream.read(&byte, 1) != 1) return false;
+  }
+  char magic[3] = {static_cast<char>(byte), 0, 0};
+  if (stream.read(magic + 1, 2) != 2) return false;
+  return base::asciiLower(std::string_view(magic, 3)) == "ply";
 }
 
 }  // namespace ply

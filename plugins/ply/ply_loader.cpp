@@ -6,13 +6,13 @@
 #include "b_plugin_attribute.h"
 #include "b_progress.h"
 #include "b_timecode.h"
+#include "scene_import_report.h"
 #include "scene_index_delta.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <limits>
 
 namespace ply {
@@ -36,8 +36,6 @@ base::name_id customPropertiesParameter() {
   static const base::name_id name = base::intern("importCustomProperties");
   return name;
 }
-
-bool isBlank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The box of the positions, inverted (largest float to its negative) when there are none.
 base::base_box<base::base_vec3<double>> boundsOf(const base::vector<base::base_vec3<float>>* positions) {
@@ -71,16 +69,7 @@ base::IPluginInterface* PLYImporter::queryInterface(base::name_id name) const {
 
 bool PLYImporter::canImport(std::string_view path) {
   base::Stream stream = base::fs::master().open(path, base::fs::openForReading);
-  std::uint8_t byte = 0;
-  while (stream.read(&byte, 1) == 1 && isBlank(byte)) {
-  }
-  if (isBlank(byte)) return false;
-  char magic[3] = {static_cast<char>(byte), 0, 0};
-  if (stream.read(magic + 1, 2) != 2) return false;
-  for (int k = 0; k < 3; ++k) {
-    if (std::tolower(static_cast<unsigned char>(magic[k])) != "ply"[k]) return false;
-  }
-  return true;
+  return startsLikePly(stream);
 }
 
 void PLYImporter::getParameters(base::AttribMap& parameters) {
@@ -141,7 +130,10 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   if (read == ReadResult::headerFailed) {
     // Nothing of a file whose header fails is imported: its empty mesh goes again.
     factory.remove(m_currentMesh->index());
-    base::raise<base::exception>("ply::PLYImporter::importScene", fmt::format("{}: the PLY header is invalid", path));
+    base::raise<base::exception>("ply::PLYImporter::importScene", fmt::format("{}: {}", path, read.cause));
+  }
+  if (read == ReadResult::bodyEndedEarly) {
+    scene::markIncomplete(*this, read.element, read.instancesRead, read.instancesDeclared);
   }
   finishPrimitives();
   base::log().message(base::logScene, base::logDebug, "Encoding the index deltas.");

@@ -69,8 +69,10 @@ class PLYImporter final : public scene::SceneImportPlugin {
   /// The seven parameters with their defaults; the map's type becomes "sceneImporter".
   void getParameters(base::AttribMap& parameters) override;
   /// Reads the file into `factory`. A file that cannot be opened, a header that fails, a
-  /// type the factory cannot make and the conversion errors throw; a body that ends early
-  /// keeps what was read (with a warning) and the import succeeds.
+  /// type the factory cannot make and the conversion errors throw, a header's with its
+  /// cause. A body that ends early keeps what was read, cut to the instances read whole
+  /// (with a warning), and the import succeeds: the object is marked incomplete
+  /// (scene::markIncomplete) for the scene factory's report.
   bool importScene(base::PluginFactory& factory, std::string_view path) override;
   /// "ISceneImporter" gives the importer part, "ISceneExporter" the exporter part.
   base::IPluginInterface* queryInterface(base::name_id name) const override;
@@ -87,6 +89,9 @@ class PLYImporter final : public scene::SceneImportPlugin {
   /// so that later faces still name the right vertices.
   void dropInstance(std::uint32_t index);
   void plyProperty(const Element& element, const Property& property, const ValueArray& values);
+  /// The data ended inside the current element after `read` whole instances: its lists are
+  /// cut to them, whatever their length was made for.
+  void dataEnded(std::uint64_t read);
 
  private:
   using Target = ListTarget;
@@ -125,6 +130,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   void dropVertexData();
   bool prepareIndices(const Element& element);
   void prepareMaterials(const Element& element);
+  void cutMaterials(std::size_t read);
   template <class T>
   std::uint32_t addTarget(base::vector<T>& list);
   void routeVertexProperties(const Element& element, std::uint32_t positions, std::uint32_t normals,

@@ -88,6 +88,17 @@ void PLYImporter::prepareMaterials(const Element& element) {
   for (Route& route : m_routes) route.kind = Route::Kind::material;
 }
 
+void PLYImporter::cutMaterials(std::size_t read) {
+  const auto cut = [read](auto& list, bool present) {
+    if (present && list.size() > read) list.resize(read);
+  };
+  cut(m_materialAmbient, m_materialPresent[0]);
+  cut(m_materialDiffuse, m_materialPresent[1]);
+  cut(m_materialSpecular, m_materialPresent[2]);
+  cut(m_materialSpecularPower, m_materialPresent[3]);
+  cut(m_materialOpacity, m_materialPresent[4]);
+}
+
 void PLYImporter::storeMaterialValue(const Property& property, float value) {
   const std::uint32_t i = m_instanceIndex;
   const auto first = static_cast<std::uint32_t>(PropertySemantic::ambientRed);

@@ -7,6 +7,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string>
 
 namespace ply {
 
@@ -40,8 +41,30 @@ concept Receiver = requires(R& receiver, const Element& element, const Property&
 /// Reads a PLY header from `stream` into the empty `header`. True when end_header was
 /// reached; the stream is then at the body's first byte (when it can position), and for a
 /// binary body its tag carries the byte order: low half the data's, high half the
-/// machine's (0 little-endian, 1 big-endian). Every failure is logged with its cause.
-bool parseHeader(Header& header, base::Stream& stream);
+/// machine's (0 little-endian, 1 big-endian). Every failure is logged with its cause, which
+/// `cause`, when given, also receives.
+bool parseHeader(Header& header, base::Stream& stream, std::string* cause = nullptr);
+
+/// Whether the data starts, after white space, with "ply" in any letter case: what a file
+/// must do to be read as PLY at all. Reads at most the blanks and three bytes.
+bool startsLikePly(base::Stream& stream);
+
+/// How a read ended: complete, or why and where it stopped.
+struct ReadResult {
+  enum Status : std::uint8_t { complete, headerFailed, bodyEndedEarly };
+  Status status = complete;
+  /// Why the read is not complete, as it was logged: the header's failure, or where the data
+  /// ended ("The data ends early in element 'face': 3 of 8 instances read").
+  std::string cause;
+  /// Where the data ended: the element's name as shown, its instances read whole and the
+  /// instances its header declares.
+  std::string element;
+  std::uint64_t instancesRead = 0;
+  std::uint32_t instancesDeclared = 0;
+
+  bool operator==(const ReadResult& other) const = default;
+  friend bool operator==(const ReadResult& result, Status status) { return result.status == status; }
+};
 
 }  // namespace ply
 
@@ -50,8 +73,10 @@ bool parseHeader(Header& header, base::Stream& stream);
 
 namespace ply {
 
-/// How a read ended.
-enum class ReadResult { complete, headerFailed, bodyEndedEarly };
+namespace detail {
+/// The result of a body that ended early at `end`.
+ReadResult endedEarly(const DataEnd& end);
+}  // namespace detail
 
 /// Reads the header and then the whole body of the PLY file that `stream` is positioned at,
 /// delivering every property instance to `receiver`. A body that ends early keeps what was
@@ -61,23 +86,28 @@ template <Receiver R>
 ReadResult readFile(Header& header, base::Stream& stream, R& receiver) {
   base::log().message(base::logScene, base::logDebug, "Begin parsing the ply file.");
   ByteWindow window(stream);
-  if (!detail::parseHeader(header, window, stream)) {
+  ReadResult result;
+  if (!detail::parseHeader(header, window, stream, result.cause)) {
     base::log().message(base::logScene, base::logDebug, "Header parsing error!");
-    return ReadResult::headerFailed;
+    result.status = ReadResult::headerFailed;
+    return result;
   }
   base::log().message(base::logScene, base::logDebug, "Begin parsing the ply elements.");
-  bool complete = true;
+  const auto readBody = [&](auto body) {
+    if (!body.read(header, receiver)) result = detail::endedEarly(body.end());
+  };
   if (header.encoding == Encoding::ascii) {
-    complete = detail::AsciiBody(window).read(header, receiver);
+    readBody(detail::AsciiBody(window));
+  } else if ((stream.tag & 0xffffffffu) != (stream.tag >> 32)) {
+    readBody(detail::BinaryBody<true>(window));
   } else {
-    const bool swap = (stream.tag & 0xffffffffu) != (stream.tag >> 32);
-    complete = swap ? detail::BinaryBody<true>(window).read(header, receiver)
-                    : detail::BinaryBody<false>(window).read(header, receiver);
-    if (!complete) return ReadResult::bodyEndedEarly;
+    readBody(detail::BinaryBody<false>(window));
   }
-  base::log().message(base::logScene, base::logDebug, "End parsing the ply elements");
-  base::log().message(base::logScene, base::logDebug, "End parsing the ply file.");
-  return complete ? ReadResult::complete : ReadResult::bodyEndedEarly;
+  if (result == ReadResult::complete) {
+    base::log().message(base::logScene, base::logDebug, "End parsing the ply elements");
+    base::log().message(base::logScene, base::logDebug, "End parsing the ply file.");
+  }
+  return result;
 }
 
 /// readFile with a plain answer: false when the header fails or a binary body ends early;

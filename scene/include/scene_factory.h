@@ -2,6 +2,7 @@
 
 #include "b_dynlib.h"
 #include "b_plugin_factory.h"
+#include "scene_import_report.h"
 #include "scene_plugin.h"
 
 #include <string_view>
@@ -37,8 +38,15 @@ class SceneFactory : public base::PluginFactory {
   bool getPluginParameters(IScenePluginDesc& descriptor, bool importers, base::AttribMap& parameters);
   bool getExporterParameters(std::string_view path, base::AttribMap& parameters);
   /// Imports `path` into `scene` with the parameters; false when no plug-in reads it or the
-  /// import failed. A path without an extension throws base::exception.
+  /// import failed. A path without an extension throws base::exception. A file whose data
+  /// ends early loads what was read and returns true: lastImport() tells that it was
+  /// incomplete.
   bool load(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters);
+  /// What the last load on this factory learned of its file: whether it loaded, whether
+  /// the file was complete (and where its data ended when not), how many warnings and
+  /// errors the load logged. A load that throws leaves `loaded` false and the findings it
+  /// counted; a host that loads on several threads gives each thread its own factory.
+  const ImportReport& lastImport() const { return m_lastImport; }
   bool save(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters);
   /// Every importer (or exporter) extension, sorted, unique, `;`-separated.
   base::string getSupportedExtensions(bool importers) const;
@@ -61,6 +69,7 @@ class SceneFactory : public base::PluginFactory {
   base::vector<base::ref<IScenePluginDesc>> m_scenePlugins;
   base::vector<base::ref<base::DynLib>> m_pluginLibraries;
   base::map<const base::IPluginDesc*, base::string> m_libraryOf;
+  ImportReport m_lastImport;
 };
 
 /// Whether `extension` is one of the `;`-separated tokens of `list` (spaces and tabs around

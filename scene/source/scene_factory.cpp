@@ -240,13 +240,24 @@ bool SceneFactory::getExporterParameters(std::string_view path, base::AttribMap&
 }
 
 bool SceneFactory::load(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters) {
+  m_lastImport = ImportReport{};
+  // The findings are counted however the load ends, a throw included.
+  struct FindingsCount {
+    std::uint64_t& findings;
+    const std::uint64_t before = base::Log::findingsOnThisThread();
+    ~FindingsCount() { findings = base::Log::findingsOnThisThread() - before; }
+  } counted{m_lastImport.findings};
   const base::ref<base::IPlugin> object = createImporter(
       path, "scene::SceneFactory::load", fmt::format("mesh factory|{}| Can't load meshes without an extension!", path));
   if (!object) return false;
   ISceneImporter* importer = importerOf(*object);
   if (!importer || !importer->canImport(path)) return false;
   object->copyFrom(parameters, base::copyOverwrite);
-  return importer->importScene(scene, path);
+  clearIncomplete(*object);
+  const bool loaded = importer->importScene(scene, path);
+  m_lastImport = importReportOf(*object);
+  m_lastImport.loaded = loaded;
+  return loaded;
 }
 
 bool SceneFactory::save(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters) {

@@ -5,6 +5,7 @@
 #include "b_color.h"
 #include "b_normal.h"
 #include "b_plugin_attribute.h"
+#include "gzip_data.h"
 #include "log_capture.h"
 #include "scene_import.h"
 #include "scene_validation.h"
@@ -318,6 +319,37 @@ TEST(PlyImport, ABinaryBodyThatEndsEarlyKeepsWhatWasRead) {
   EXPECT_EQ(decodedIndices(imported.mesh()), (base::vector<std::uint32_t>{0, 0, 0}));
   ASSERT_GE(log.entries.size(), 1u);
   EXPECT_EQ(log.entries.back().text, "The data ends early in element 'face': 1 of 2 instances read");
+  EXPECT_FALSE(imported.report.complete);
+  EXPECT_EQ(imported.report.element, "face");
+  EXPECT_EQ(imported.report.instancesRead, 1u);
+  EXPECT_EQ(imported.report.instancesDeclared, 2u);
+  EXPECT_EQ(imported.report.findings, 2u) << "the error and the warning";
+}
+
+// Entries for instances never read are not made up as zeros, whether the data has a size
+// (a plain file, its bytes enough for the counts) or grows as it arrives (a compressed one).
+TEST(PlyImport, AnAsciiBodyCutInItsVerticesKeepsOnlyTheVerticesRead) {
+  const std::string file = asciiHeader +
+                           "element vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+                           "property list uchar int vertex_indices\nend_header\n"
+                           "1.000000 2.000000 3.000000 255 0 0\n4.000000 5.000000 6.000000 0 255 0\n7 8";
+  LogCapture quiet;
+  for (const bool compressed : {false, true}) {
+    const TemporaryFile saved(compressed ? "cut.ply.gz" : "cut.ply",
+                              compressed ? testing_support::gzipped(file) : file);
+    ImportedScene imported = importFile(saved.path());
+    SCOPED_TRACE(saved.path());
+    ASSERT_TRUE(imported.loaded);
+    EXPECT_EQ(list<Vec3>(imported.mesh(), mesh_schema::positions()).size(), 2u);
+    EXPECT_EQ(setList<Vec3>(imported.mesh(), mesh_schema::colorSets(), 0, meshColorSet_schema::RGB()).size(), 2u);
+    const auto bounds = imported.mesh().findAttribute<base::base_box<base::base_vec3<double>>>(mesh_schema::bounds());
+    ASSERT_NE(bounds, nullptr);
+    EXPECT_EQ(bounds->min.x, 1.0);
+    EXPECT_EQ(imported.report.element, "vertex");
+    EXPECT_EQ(imported.report.instancesRead, 2u);
+    EXPECT_EQ(imported.report.instancesDeclared, 5u);
+  }
 }
 
 TEST(PlyImport, AFailingHeaderFailsTheImportAndLeavesNothing) {
@@ -326,7 +358,7 @@ TEST(PlyImport, AFailingHeaderFailsTheImportAndLeavesNothing) {
   ImportedScene scene;
   const std::string text = stream_tests::thrownText(
       [&] { testing_support::pluginFactory().load(*scene.scene, file.path(), base::AttribMap()); });
-  EXPECT_EQ(text, file.path() + ": the PLY header is invalid");
+  EXPECT_EQ(text, file.path() + ": Found unknown data type in PLY file: int64!");
   EXPECT_TRUE(std::none_of(scene.scene->objects().begin(), scene.scene->objects().end(),
                            [](const auto& object) { return object != nullptr; }));
 }

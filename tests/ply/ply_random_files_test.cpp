@@ -69,6 +69,15 @@ void expectRoundTrips(const ImportedScene& first) {
   }
 }
 
+// The factory's report tells what the reader met: where the data ended, or that it did not.
+void expectReportSays(const scene::ImportReport& report, const ply::ReadResult& read) {
+  EXPECT_TRUE(report.loaded);
+  EXPECT_EQ(report.complete, read != ply::ReadResult::bodyEndedEarly);
+  EXPECT_EQ(std::string_view(report.element), read.element);
+  EXPECT_EQ(report.instancesRead, read.instancesRead);
+  EXPECT_EQ(report.instancesDeclared, read.instancesDeclared);
+}
+
 // How far a file is checked.
 enum class Checks {
   reading,    ///< imported alike both ways, the file's faces and values (a faulty file)
@@ -103,14 +112,12 @@ void expectFileHolds(const std::string& name, const std::string& bytes, Checks c
   ASSERT_TRUE(imports[true].loaded && imports[false].loaded);
   EXPECT_EQ(imports[true].json(), imports[false].json()) << "column plans and values one by one";
   const ImportDigest digest = testing_support::digestOf(imports[true].mesh());
-  // Compressed, the data has no size: lists grow as it arrives instead of being sized first.
+  // Compressed, the data has no size: lists grow as it arrives instead of being sized first,
+  // and a file cut short must still give what the plain one gives.
   const testing_support::TemporaryFile packed(name + ".gz", testing_support::gzipped(bytes));
   const ImportedScene unsized = testing_support::importFile(packed.path(), true, keep);
-  if (!expected.incomplete) {
-    EXPECT_EQ(unsized.json(), imports[true].json()) << "compressed";
-  } else {
-    EXPECT_EQ(testing_support::digestOf(unsized.mesh()).primitives, digest.primitives) << "compressed";
-  }
+  EXPECT_EQ(unsized.json(), imports[true].json()) << "compressed";
+  expectReportSays(imports[true].report, expected.read);
   if (!mustLog.empty()) {
     EXPECT_TRUE(logged(log, mustLog)) << "the import must log " << mustLog;
   }

@@ -516,6 +516,7 @@ ExpectedImport expectedImport(const std::string& bytes) {
         std::find(element.dropped.begin(), element.dropped.end(), true) != element.dropped.end();
   }
   expectation.result.incomplete |= read == ply::ReadResult::bodyEndedEarly;
+  expectation.result.read = read;
   return expectation.result;
 }
 

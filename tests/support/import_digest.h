@@ -9,6 +9,7 @@
 // files from other tools.
 
 #include "b_attribute_map.h"
+#include "ply_parser.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,8 @@ struct ExpectedImport {
   bool fails = false;
   /// The body ended early, or some ASCII line could not be parsed.
   bool incomplete = false;
+  /// Where the body ended early, as the reader tells it; complete when it did not.
+  ply::ReadResult read;
   ImportDigest digest;
 };
 

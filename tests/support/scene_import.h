@@ -37,6 +37,7 @@ inline scene::SceneFactory& pluginFactory() {
 struct ImportedScene {
   base::ref<base::PluginFactory> scene{new base::PluginFactory("scene")};
   bool loaded = false;
+  scene::ImportReport report;  ///< the factory's report of the import
 
   ImportedScene() { scene::register_scene_schema(*scene); }
 
@@ -75,6 +76,7 @@ inline ImportedScene importFile(const std::string& path, bool plans = true, cons
   for (const auto& [name, on] : switches) parameters.attribute(base::intern(name), on);
   if (!plans) parameters.attribute(base::intern("plyColumnPlans"), false);
   imported.loaded = pluginFactory().load(*imported.scene, path, parameters);
+  imported.report = pluginFactory().lastImport();
   return imported;
 }
 
