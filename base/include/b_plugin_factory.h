@@ -69,10 +69,11 @@ class BASE1_API PluginFactory : public RefCntAtomic {
   /// stored as positions in the written list. Stream failures throw.
   void write(Stream& stream);
   /// Appends the objects of an object-list file. Version, size and table errors throw; a bad
-  /// type record stops the read with an error message and keeps the objects read so far;
-  /// unknown plug-in types become general objects, unknown attribute types are skipped.
-  /// References are bound to the objects of this read at the end.
-  void read(Stream& stream);
+  /// type record stops the read with an error message and keeps the objects read so far,
+  /// and the read returns false (the objects after it are lost); unknown plug-in types
+  /// become general objects, unknown attribute types are skipped. References are bound to
+  /// the objects of this read at the end.
+  bool read(Stream& stream);
 
   /// The listed object at `index`, or null.
   IPlugin* object(std::uint32_t index) const;

@@ -129,7 +129,7 @@ name_id readName(Stream& stream) {
 
 }  // namespace
 
-void PluginFactory::read(Stream& stream) {
+bool PluginFactory::read(Stream& stream) {
   const FlagsFor flags(stream, throwOnShortRead);
   if (const auto version = binary::get<std::uint8_t>(stream); version != factoryVersion) {
     raise<exception>("base::PluginFactory::read",
@@ -175,12 +175,14 @@ void PluginFactory::read(Stream& stream) {
   // The least an object takes: its type index, its flags byte and its member count.
   const std::uint32_t count = binary::readCount(stream, 2 + 1 + 4, "objects");
   Progress progress(logSystem, "Reading plugins", count);
+  bool complete = true;
   for (std::uint32_t i = 0; i < count; ++i) {
     progress.at(i);
     const auto type = binary::get<std::uint16_t>(stream);
     if (type >= descriptors.size()) {
       log().message(logSystem, logError, "plugin factory| Invalid plugin type record for id {}/{}, aborting...", i,
                     count);
+      complete = false;
       break;
     }
     ref<IPlugin> object(descriptors[type]->create(this, static_cast<std::uint32_t>(m_objects.size())));
@@ -193,6 +195,7 @@ void PluginFactory::read(Stream& stream) {
   for (std::size_t k = first; k < m_objects.size(); ++k) {
     if (m_objects[k]) bindPluginReferences(*m_objects[k], *this, first);
   }
+  return complete;
 }
 
 }  // namespace base

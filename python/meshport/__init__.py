@@ -1,13 +1,15 @@
 """Meshport from Python: PLY files into NumPy arrays, and scenes through the scene plug-ins.
 
-read_ply(path)
+read_ply(path, allow_incomplete=False)
     A PLY file's raw elements as NumPy arrays by element and property name, as written.
-import_scene(path, decode=True, **parameters)
+import_scene(path, decode=True, allow_incomplete=False, **parameters)
     The real import through the scene plug-ins: a Scene whose objects hold their attributes,
     mesh lists as read-only NumPy arrays over the scene's storage.
 
-Failures raise meshport.Error or one of its subclasses NotFoundError, UnsupportedError and
-CorruptError, with the reader's own message. Warnings of a read or an import go to the
+Failures raise meshport.Error or one of its subclasses NotFoundError, IsDirectoryError,
+PermissionDeniedError (also FileNotFoundError, IsADirectoryError and PermissionError),
+UnsupportedError and CorruptError, with the texts scenetool gives the same failures. A file
+whose data ends before its header's counts is a CorruptError unless allow_incomplete=True. Warnings of a read or an import go to the
 "meshport" logger of the logging module.
 
 The package folder holds the compiled module, the core library base1 and the scene plug-ins
@@ -26,7 +28,9 @@ except ImportError as missing:
 from ._meshport import (
     CorruptError,
     Error,
+    IsDirectoryError,
     NotFoundError,
+    PermissionDeniedError,
     Scene,
     SceneObject,
     UnsupportedError,
@@ -37,7 +41,9 @@ from ._meshport import (
 __all__ = [
     "CorruptError",
     "Error",
+    "IsDirectoryError",
     "NotFoundError",
+    "PermissionDeniedError",
     "Scene",
     "SceneObject",
     "UnsupportedError",

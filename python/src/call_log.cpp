@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace pymeshport {
 namespace {
 
@@ -29,13 +27,6 @@ class ThreadLogSink : public base::LogSink {
 CallLog::CallLog() : m_outer(std::exchange(currentCall, this)) {}
 
 CallLog::~CallLog() { currentCall = m_outer; }
-
-std::optional<std::string> CallLog::cause() const {
-  const auto found = std::find_if(m_messages.rbegin(), m_messages.rend(),
-                                  [](const Message& message) { return message.level <= base::logWarning; });
-  if (found == m_messages.rend()) return std::nullopt;
-  return found->text;
-}
 
 void CallLog::install() {
   // The log exists before the sink, so the sink goes first at exit.

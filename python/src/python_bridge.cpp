@@ -1,13 +1,14 @@
 #include "python_bridge.h"
 
 #include "ply_columns.h"
+#include "scene_input.h"
 
 namespace pymeshport {
 namespace {
 
 // The classes live as attributes of the module; these are plain handles to them.
 struct ErrorClasses {
-  py::handle error, notFound, unsupported, corrupt;
+  py::handle error, notFound, isDirectory, accessDenied, unsupported, corrupt;
 };
 ErrorClasses errorClasses;
 
@@ -41,11 +42,15 @@ void defineErrors(py::module_& module) {
   errorClasses.error = makeError(module, "Error", {PyExc_Exception}, "A file could not be read or imported.");
   errorClasses.notFound =
       makeError(module, "NotFoundError", {errorClasses.error, PyExc_FileNotFoundError}, "The file does not exist.");
+  errorClasses.isDirectory = makeError(module, "IsDirectoryError", {errorClasses.error, PyExc_IsADirectoryError},
+                                       "The path names a directory, not a file.");
+  errorClasses.accessDenied = makeError(module, "PermissionDeniedError", {errorClasses.error, PyExc_PermissionError},
+                                        "The file may not be read.");
   errorClasses.unsupported =
       makeError(module, "UnsupportedError", {errorClasses.error}, "No scene plug-in imports this kind of file.");
   errorClasses.corrupt = makeError(module, "CorruptError", {errorClasses.error, PyExc_ValueError},
-                                   "The file's content is not valid: a bad header, data that ends early, "
-                                   "damaged compressed data.");
+                                   "The file's content is not valid: an empty file, a bad header, data that "
+                                   "ends early, damaged compressed data.");
 }
 
 void raiseFailure(const CallFailure& failure) {
@@ -54,6 +59,12 @@ void raiseFailure(const CallFailure& failure) {
   switch (failure.kind) {
     case Kind::notFound:
       type = errorClasses.notFound.ptr();
+      break;
+    case Kind::isDirectory:
+      type = errorClasses.isDirectory.ptr();
+      break;
+    case Kind::accessDenied:
+      type = errorClasses.accessDenied.ptr();
       break;
     case Kind::unsupported:
       type = errorClasses.unsupported.ptr();
@@ -81,7 +92,7 @@ void forwardMessages(const std::vector<CallLog::Message>& messages, const std::s
   if (messages.empty()) return;
   const py::object logger = py::module_::import("logging").attr("getLogger")("meshport");
   for (const CallLog::Message& message : messages) {
-    if (!raised.empty() && raised.ends_with(message.text)) continue;
+    if (scene::carries(raised, message.text)) continue;
     logger.attr("log")(pythonLevel(message.level), "%s", message.text);
   }
 }

@@ -48,7 +48,7 @@ auto runFileCall(const std::string& path, Work&& work) -> decltype(work()) {
     try {
       result.emplace(work());
     } catch (...) {
-      failure = failureOf(std::current_exception(), path, log.cause().value_or(std::string()));
+      failure = failureOf(std::current_exception(), path);
     }
     messages = log.take();
   }

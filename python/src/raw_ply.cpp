@@ -1,5 +1,7 @@
 #include "raw_ply.h"
 
+#include "scene_input.h"
+
 #include "ply_columns.h"
 #include "ply_parser.h"
 
@@ -110,6 +112,19 @@ class RawReader {
     }
   }
 
+  // The data ended inside the current element: every column keeps the instances read whole,
+  // so that the arrays have one row per instance of the file.
+  void dataEnded(std::uint64_t read) {
+    for (Column& column : m_columns) {
+      if (column.property->isList) {
+        cutList(column, static_cast<std::size_t>(read));
+      } else if (const std::size_t bytes = read * ply::dataTypeSize(column.stored); column.bytes.size() > bytes) {
+        column.bytes.resize(bytes);
+      }
+    }
+    m_begun = std::min<std::size_t>(m_begun, read);
+  }
+
   /// Every element read.
   base::vector<RawElement> take() {
     finishCurrent();
@@ -119,6 +134,21 @@ class RawReader {
  private:
   static void padLists(Column& column, std::size_t instances) {
     if (column.lengths.size() < instances) column.lengths.resize(instances, 0);
+  }
+  static void cutList(Column& column, std::size_t rows) {
+    if (column.lengths.size() <= rows) return;
+    std::size_t items = 0;
+    std::size_t longLists = 0;
+    for (std::size_t k = 0; k < rows; ++k) {
+      items += column.lengths[k] == longList ? column.longLengths[longLists++] : column.lengths[k];
+    }
+    column.lengths.resize(rows);
+    column.longLengths.resize(std::min(column.longLengths.size(), longLists));
+    if (column.property->type == DataType::float64) {
+      column.bytes.resize(std::min(column.bytes.size(), items * 8));
+    } else {
+      column.items.resize(std::min(column.items.size(), items));
+    }
   }
   static std::uint32_t heldPattern(const ply::Value& value, DataType type) {
     return type == DataType::float32 ? std::bit_cast<std::uint32_t>(value.f)
@@ -221,13 +251,17 @@ void RawReader::finishCurrent() {
 
 }  // namespace
 
-base::vector<RawElement> readRawPly(base::Stream& stream) {
+base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete) {
   ply::Header header;
   RawReader reader(header);
   const ply::ReadResult result = ply::readFile(header, stream, reader);
-  if (result == ply::ReadResult::headerFailed) throw ReadError("not a readable PLY header");
-  if (result == ply::ReadResult::bodyEndedEarly)
-    throw ReadError("the body ends before the header's counts are reached");
+  if (result == ply::ReadResult::headerFailed) {
+    base::raise<scene::input_error>("pymeshport::readRawPly", result.cause, scene::InputFailureKind::corrupt);
+  }
+  if (result == ply::ReadResult::bodyEndedEarly) {
+    scene::requireComplete(scene::incompleteReport(result.element, result.instancesRead, result.instancesDeclared),
+                           allowIncomplete);
+  }
   return reader.take();
 }
 

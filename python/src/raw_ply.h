@@ -42,15 +42,10 @@ struct RawElement {
 
 /// Reads the PLY file that `stream` is positioned at. An ASCII integer property whose words
 /// leave its declared type's range comes back in the 32-bit type of the same signedness
-/// (the reader keeps 32 bits of every ASCII integer). Throws ReadError when the header is not
-/// one this reader takes or the body ends before the header's counts are reached; `stream`
+/// (the reader keeps 32 bits of every ASCII integer). A header that fails throws
+/// scene::input_error with its cause; a body that ends before the header's counts too,
+/// unless `allowIncomplete` (then each element keeps the instances read whole). `stream`
 /// failures propagate as they are.
-base::vector<RawElement> readRawPly(base::Stream& stream);
-
-/// Why a file could not be read; the message is the reader's own cause.
-class ReadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete);
 
 }  // namespace pymeshport

@@ -1,10 +1,11 @@
 // meshport.read_ply: a PLY file's raw elements as NumPy arrays, without an import.
 
-#include "b_fs.h"
 #include "bindings.h"
+#include "ply_parser.h"
 #include "python_bridge.h"
 #include "python_values.h"
 #include "raw_ply.h"
+#include "scene_input.h"
 
 #include <pybind11/stl/filesystem.h>
 
@@ -20,18 +21,21 @@ py::str freeKey(const py::dict& dict, const std::string& name) {
   return key;
 }
 
-py::dict readPly(const std::filesystem::path& file) {
+py::dict readPly(const std::filesystem::path& file, bool allowIncomplete) {
   const std::string path = file.string();
   base::vector<RawElement> elements = runFileCall(path, [&] {
-    base::Stream stream = base::fs::master().open(path, base::fs::openForReading);
-    return readRawPly(stream);
+    base::Stream stream = scene::openInputOfKind(path, "ply", ply::startsLikePly);
+    return readRawPly(stream, allowIncomplete);
   });
   py::dict result;
   for (const RawElement& element : elements) {
     py::dict properties;
     for (const RawProperty& property : element.properties) {
-      properties[freeKey(properties, property.name)] = arrayOf(property.values);
-      if (property.counts) properties[freeKey(properties, property.name + ".counts")] = arrayOf(*property.counts);
+      // A repeated name's counts follow the key its items got: "vertex_indices.2.counts".
+      const py::str key = freeKey(properties, property.name);
+      properties[key] = arrayOf(property.values);
+      if (property.counts)
+        properties[freeKey(properties, key.cast<std::string>() + ".counts")] = arrayOf(*property.counts);
     }
     result[freeKey(result, element.name)] = properties;
   }
@@ -41,7 +45,7 @@ py::dict readPly(const std::filesystem::path& file) {
 }  // namespace
 
 void bindReadPly(py::module_& module) {
-  module.def("read_ply", &readPly, py::arg("path"),
+  module.def("read_ply", &readPly, py::arg("path"), py::kw_only(), py::arg("allow_incomplete") = false,
              R"(Reads a PLY file's raw elements, without importing it into a scene.
 
 Returns a dict by element name, in file order; each element is a dict by property name
@@ -59,9 +63,13 @@ An ASCII instance that cannot be read is skipped, as the importer skips it, with
 warning: its scalars read 0 from the bad word on and its lists are empty, so that every
 array keeps one row per instance.
 
+A body that ends before the header's counts raises CorruptError; with
+allow_incomplete=True each element holds the instances read whole, with a warning.
+
 Files ending in .gz are decompressed as they are read. Raises NotFoundError,
-CorruptError (a bad header, a body that ends before the header's counts, damaged
-compressed data) or Error. The read runs without the interpreter lock.)");
+IsDirectoryError, PermissionDeniedError, UnsupportedError (not a PLY file),
+CorruptError (empty, a bad header, incomplete, damaged compressed data) or Error, with
+the texts scenetool gives. The read runs without the interpreter lock.)");
 }
 
 }  // namespace pymeshport

@@ -9,6 +9,7 @@
 #include "python_values.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
+#include "scene_input.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
@@ -97,20 +98,14 @@ class Scene {
     scene::register_scene_schema(*m_scene);
   }
 
-  // Runs the import; false when no importer took the file.
-  bool load(const Parameters& entries) {
+  // Runs the import; throws when the file cannot be imported (incomplete, unless allowed).
+  void load(const Parameters& entries, bool allowIncomplete) {
     const std::lock_guard lock(m_plugins.importing);
-    if (!base::fs::master().fileExists(m_path)) {
-      throw CallError({CallFailure::Kind::notFound, fileMessage(m_path, "no such file")});
-    }
+    scene::requireImportable(m_plugins.factory, m_path);
     base::AttribMap parameters;
-    if (!m_plugins.factory.getImporterParameters(m_path, parameters)) {
-      throw CallError({CallFailure::Kind::unsupported,
-                       fileMessage(m_path, fmt::format("no scene plug-in imports this kind of file (plug-ins read: {})",
-                                                       m_plugins.factory.getSupportedExtensions(true)))});
-    }
+    m_plugins.factory.getImporterParameters(m_path, parameters);
     applyParameters(entries, parameters);
-    return m_plugins.factory.load(*m_scene, m_path, parameters);
+    scene::importInput(m_plugins.factory, *m_scene, m_path, parameters, allowIncomplete);
   }
 
   py::list objects(const py::object& self) {
@@ -159,7 +154,8 @@ class Scene {
   std::map<const base::AttribMap*, base::vector<std::uint32_t>> m_decoded;
 };
 
-std::shared_ptr<Scene> importScene(const std::filesystem::path& file, bool decode, const py::kwargs& parameters) {
+std::shared_ptr<Scene> importScene(const std::filesystem::path& file, bool decode, bool allowIncomplete,
+                                   const py::kwargs& parameters) {
   const std::string path = file.string();
   Parameters entries;
   for (const auto& [name, value] : parameters)
@@ -167,9 +163,7 @@ std::shared_ptr<Scene> importScene(const std::filesystem::path& file, bool decod
   const std::string home = packageHome();
   return runFileCall(path, [&] {
     auto imported = std::make_shared<Scene>(Plugins::get(home), path, decode);
-    if (!imported->load(entries)) {
-      throw CallError({CallFailure::Kind::corrupt, fileMessage(path, "the file is not one the scene plug-ins read")});
-    }
+    imported->load(entries, allowIncomplete);
     return imported;
   });
 }
@@ -195,6 +189,7 @@ void bindScene(py::module_& module) {
       .def("summary", &Scene::summary, "A line per object, as 'scenetool import' prints it.")
       .def("__repr__", [](const Scene& scene) { return fmt::format("<meshport.Scene from '{}'>", scene.path()); });
   module.def("import_scene", &importScene, py::arg("path"), py::kw_only(), py::arg("decode") = true,
+             py::arg("allow_incomplete") = false,
              R"(Imports a scene file through the scene plug-in that reads its extension.
 
 Keyword arguments other than `decode` are the importer's parameters, by name
@@ -203,9 +198,16 @@ With decode=True (the default) each mesh's face indices are decoded from their s
 delta form into a new array, and the mesh's 'indicesDeltaCompression' reads False;
 decode=False gives the stored arrays without a copy.
 
-Raises NotFoundError, UnsupportedError (no plug-in for the extension), CorruptError
-(the file's content), TypeError or ValueError (a parameter the importer does not have
-or cannot take). The import runs without the interpreter lock.)");
+A file whose data ends before the counts its header declares raises CorruptError
+("...: the data ends early in element 'face': 1076896 of 2000000 instances read");
+with allow_incomplete=True it imports what was read, with a warning to logging.
+
+Raises NotFoundError, IsDirectoryError, PermissionDeniedError (subclasses of the
+built-in FileNotFoundError, IsADirectoryError and PermissionError too), UnsupportedError
+(no plug-in for the extension, or a file that is not of its kind), CorruptError (the
+file's content: empty, a bad header, incomplete, damaged compressed data), TypeError or
+ValueError (a parameter the importer does not have or cannot take). The import runs
+without the interpreter lock.)");
 }
 
 }  // namespace pymeshport

@@ -48,6 +48,13 @@ class SceneFactory : public base::PluginFactory {
   /// counted; a host that loads on several threads gives each thread its own factory.
   const ImportReport& lastImport() const { return m_lastImport; }
   bool save(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters);
+  /// The extension by which a plug-in imports `path` ("ply.gz" before "gz"); empty when
+  /// none does.
+  base::string importerExtension(std::string_view path);
+  /// Whether the plug-in for the extension of `path` recognises the file's content. A path
+  /// without an extension throws base::exception, a file that cannot be opened its file
+  /// system's exception.
+  bool canImport(std::string_view path);
   /// Every importer (or exporter) extension, sorted, unique, `;`-separated.
   base::string getSupportedExtensions(bool importers) const;
   bool isExtensionSupported(std::string_view extension, bool importers) const;
@@ -62,8 +69,10 @@ class SceneFactory : public base::PluginFactory {
   /// null when none makes one. It is not listed: it goes with its last reference.
   base::ref<base::IPlugin> createFor(std::string_view extension, bool importers);
   /// The extension loop of the import side: the extension after the second-to-last dot,
-  /// then after the last one. A path without one throws `emptyMessage`.
-  base::ref<base::IPlugin> createImporter(std::string_view path, const char* function, std::string_view emptyMessage);
+  /// then after the last one (put in `chosen` when one has a plug-in). A path without one
+  /// throws `emptyMessage`.
+  base::ref<base::IPlugin> createImporter(std::string_view path, const char* function, std::string_view emptyMessage,
+                                          base::string* chosen = nullptr);
   void loadLibrary(const base::string& file);
 
   base::vector<base::ref<IScenePluginDesc>> m_scenePlugins;

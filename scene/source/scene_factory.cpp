@@ -191,16 +191,33 @@ base::ref<base::IPlugin> SceneFactory::createFor(std::string_view extension, boo
 }
 
 base::ref<base::IPlugin> SceneFactory::createImporter(std::string_view path, const char* function,
-                                                      std::string_view emptyMessage) {
+                                                      std::string_view emptyMessage, base::string* chosen) {
   base::string previous;
   for (const bool second : {true, false}) {
     const base::string extension = base::asciiLower(base::getExtension(path, second));
     if (extension.empty()) base::raise<base::exception>(function, emptyMessage);
     if (extension == previous) return nullptr;
-    if (base::ref<base::IPlugin> object = createFor(extension, true)) return object;
+    if (base::ref<base::IPlugin> object = createFor(extension, true)) {
+      if (chosen) *chosen = extension;
+      return object;
+    }
     previous = extension;
   }
   return nullptr;
+}
+
+base::string SceneFactory::importerExtension(std::string_view path) {
+  base::string extension;
+  if (base::getExtension(path).empty()) return extension;
+  createImporter(path, "scene::SceneFactory::importerExtension", {}, &extension);
+  return extension;
+}
+
+bool SceneFactory::canImport(std::string_view path) {
+  const base::ref<base::IPlugin> object =
+      createImporter(path, "scene::SceneFactory::canImport", "mesh factory: Can't load meshes without an extension!");
+  ISceneImporter* importer = object ? importerOf(*object) : nullptr;
+  return importer && importer->canImport(path);
 }
 
 bool SceneFactory::getImporterParameters(std::string_view path, base::AttribMap& parameters) {

@@ -24,7 +24,7 @@ from collections import Counter
 HEADER_FAILURES = {
     # The oracle rejects these too.
     "plywoot__ascii.ply": ("Error reading ply header.", "the file ends after the format line"),
-    "plywoot__invalid.ply": ("Magic number 'ply' is not there", "text file, no magic word"),
+    "plywoot__invalid.ply": ("not a PLY file", "text file, no magic word"),
     "plywoot__invalid_format.ply": ("Unknown file format some_invalid_format", "unknown encoding"),
     "plywoot__missing_format.ply": ("Missing format", "a comment line comes first"),
     "plywoot__valid.ply": ("Missing format", "nothing after the magic word"),

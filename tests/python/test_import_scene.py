@@ -131,6 +131,12 @@ def test_failures_raise_the_modules_exceptions(tmp_path, write_ply):
         meshport.import_scene(other)
     with pytest.raises(meshport.CorruptError, match="bad.ply: Invalid .ply file: Missing format"):
         meshport.import_scene(write_ply("bad.ply", b"ply\nelement vertex 1\nend_header\n"))
+    # The exception carries its own cause, never an earlier warning of the log.
+    header = b"ply\nformat binary_little_endian 1.0\nmystery line\nelement vertex 1\nproperty float x\n" \
+             b"element face 1\nproperty list uint int vertex_indices\nend_header\n"
+    huge = write_ply("huge_face.ply", header, bytes(4) + (70000).to_bytes(4, "little") + bytes(4 * 70000))
+    with pytest.raises(meshport.CorruptError, match="huge_face.ply: Trying to process more then 65535 vertex"):
+        meshport.import_scene(huge)
 
 
 @pytest.mark.parametrize("path", sorted((DATA / "ply" / "invalid").glob("*.ply")), ids=lambda path: path.name)

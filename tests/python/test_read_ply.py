@@ -48,9 +48,9 @@ def assert_element_matches(element, described, encoding):
 def test_corpus_values_are_those_scenetool_shows(scenetool, path):
     done = subprocess.run([scenetool, "ply", "--values", "--json", str(path)], capture_output=True, text=True)
     if done.returncode != 0:
-        with pytest.raises(meshport.CorruptError) as raised:
+        with pytest.raises(meshport.Error) as raised:
             meshport.read_ply(path)
-        assert done.stderr.strip().splitlines()[-1] == f"scenetool: error: {raised.value}"
+        assert done.stderr.splitlines()[0] == f"scenetool: error: {raised.value}"
         return
     dumped = scenetool_json(scenetool, "ply", "--values", "--json", str(path))
     elements = meshport.read_ply(path)
@@ -173,8 +173,10 @@ def test_failures_raise_the_modules_exceptions_with_the_cause(tmp_path, write_pl
     with pytest.raises(meshport.CorruptError, match="Missing format"):
         meshport.read_ply(write_ply("no_format.ply", b"ply\nelement vertex 1\nend_header\n"))
     header = ply_header("binary_little_endian", [("face", 2, [("list", "uchar", "int", "vertex_indices")])])
-    with pytest.raises(meshport.CorruptError, match="short.ply: The data ends early in element 'face'"):
-        meshport.read_ply(write_ply("short.ply", header, bytes([3]) + bytes(8)))
+    short = write_ply("short.ply", header, bytes([3]) + bytes(12) + bytes([3]) + bytes(4))
+    with pytest.raises(meshport.CorruptError, match="short.ply: the data ends early in element 'face': 1 of 2 "):
+        meshport.read_ply(short)
+    assert meshport.read_ply(short, allow_incomplete=True)["face"]["vertex_indices"].tolist() == [[0, 0, 0]]
     damaged = tmp_path / "damaged.ply.gz"
     damaged.write_bytes(gzip.compress(header + bytes(32))[:-12])
     with pytest.raises(meshport.CorruptError, match="damaged.ply.gz: the compressed data"):
@@ -198,13 +200,17 @@ HOSTILE = sorted((DATA / "ply" / "invalid").glob("*.ply")) + sorted(
 
 @pytest.mark.parametrize("path", HOSTILE, ids=lambda path: f"{path.parent.name}/{path.name}")
 def test_hostile_files_give_values_or_the_modules_exception(path):
-    try:
-        elements = meshport.read_ply(path)
-    except meshport.Error:
-        return
-    for element in elements.values():
-        for column in element.values():
-            assert column.flags.c_contiguous
+    for allow_incomplete in (False, True):
+        try:
+            elements = meshport.read_ply(path, allow_incomplete=allow_incomplete)
+        except meshport.Error:
+            continue
+        for element in elements.values():
+            # One row per instance read in every column: a cut file is cut, not padded.
+            rows = {len(column) for name, column in element.items() if name + ".counts" not in element}
+            assert len(rows) <= 1, f"{path.name}: columns of {sorted(rows)} rows"
+            for column in element.values():
+                assert column.flags.c_contiguous
 
 
 def test_counts_beyond_the_file_cost_no_memory(write_ply):

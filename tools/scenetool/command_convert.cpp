@@ -1,5 +1,5 @@
 #include "b_exception.h"
-#include "log_relay.h"
+#include "command_input.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
 #include "scene_input.h"
@@ -23,6 +23,7 @@ struct ConvertOptions {
   std::string output;
   std::string format;
   std::vector<std::string> parameters;
+  bool allowIncomplete = false;
 };
 
 // The exporter parameters that --format sets.
@@ -40,12 +41,11 @@ bool has(base::AttribMap& parameters, const std::string& entry) {
 // Writes the scene through the plug-in that writes the output's extension. Returns an exit code.
 int save(scene::SceneFactory& factory, base::PluginFactory& scene, const std::string& path,
          const base::AttribMap& parameters) {
-  LogRelay relay;
   try {
     if (factory.save(scene, path, parameters)) return exitOk;
-    printFileError(path, relay.takeCause().value_or("the plug-in did not write the file"));
+    printFileError(path, "the plug-in did not write the file");
   } catch (const base::exception& error) {
-    printFileError(path, relay.takeCause().value_or(error.what()));
+    printFileError(path, error.what());
   }
   return exitFailed;
 }
@@ -55,15 +55,19 @@ int runConvert(const ConvertOptions& options) {
   factory.reloadPlugins();
   base::AttribMap exportParameters, importParameters;
   try {
+    scene::requireImportable(factory, options.input);
+    factory.getImporterParameters(options.input, importParameters);
+  } catch (...) {
+    return printFailure(options.input);
+  }
+  try {
     if (!factory.getExporterParameters(options.output, exportParameters)) {
       printError(fmt::format("{}: no scene plug-in writes this kind of file (plug-ins write: {})", options.output,
                              factory.getSupportedExtensions(false)));
       return exitFailed;
     }
-    factory.getImporterParameters(options.input, importParameters);
-  } catch (const base::exception& error) {
-    printError(error.what());
-    return exitFailed;
+  } catch (...) {
+    return printFailure(options.output);
   }
   // A conversion keeps what it can: the importer's custom properties are on unless said otherwise.
   std::vector<std::string> importEntries, exportEntries;
@@ -87,7 +91,8 @@ int runConvert(const ConvertOptions& options) {
   scene::register_scene_schema(*scene);
   const auto start = std::chrono::steady_clock::now();
   std::optional<ProgressBar> bar(std::in_place);
-  if (const int imported = importScene(factory, options.input, importEntries, *scene); imported != exitOk) {
+  if (const int imported = importScene(factory, options.input, {importEntries, options.allowIncomplete}, *scene);
+      imported != exitOk) {
     return imported;
   }
   if (const int saved = save(factory, *scene, options.output, exportParameters); saved != exitOk) return saved;
@@ -108,6 +113,8 @@ Command addConvertCommand(CLI::App& app) {
   command->add_option("IN", options->input, "The file to import")->required();
   command->add_option("OUT", options->output, "The file to write; an existing file is replaced once OUT is complete")
       ->required();
+  command->add_flag("--allow-incomplete", options->allowIncomplete,
+                    "Convert what a file whose data ends early holds (a warning, not an error)");
   command->add_option("--format", options->format, "The PLY encoding to write")
       ->check(CLI::IsMember({"ascii", "binary_little_endian", "binary_big_endian"}));
   command

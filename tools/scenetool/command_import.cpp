@@ -1,8 +1,8 @@
 #include "b_exception.h"
 #include "b_fs.h"
+#include "command_input.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
-#include "scene_input.h"
 #include "scene_json.h"
 #include "scene_schema_registry.h"
 #include "scene_summary.h"
@@ -24,6 +24,7 @@ struct ImportOptions {
   std::vector<std::string> parameters;
   bool json = false;
   std::string output;
+  bool allowIncomplete = false;
 };
 
 // Writes the scene's object list to `path`; false, with the error printed, when it cannot.
@@ -50,7 +51,8 @@ int runImport(const ImportOptions& options) {
   // A bar only for people watching: never beside JSON that a script reads.
   std::optional<ProgressBar> bar;
   if (!options.json) bar.emplace();
-  if (const int imported = importScene(factory, options.file, options.parameters, *scene); imported != exitOk) {
+  if (const int imported = importScene(factory, options.file, {options.parameters, options.allowIncomplete}, *scene);
+      imported != exitOk) {
     return imported;
   }
   bar.reset();
@@ -79,6 +81,8 @@ Command addImportCommand(CLI::App& app) {
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
   command->add_flag("--json", options->json, "Write every object with all its attributes as JSON");
+  command->add_flag("--allow-incomplete", options->allowIncomplete,
+                    "Import what a file whose data ends early holds (a warning, not an error)");
   command->add_option("-o,--output", options->output, "Also write the scene as an object-list file")
       ->type_name("OUT.scene");
   return {command, [options] { return runImport(*options); }};

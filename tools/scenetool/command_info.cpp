@@ -1,5 +1,5 @@
 #include "b_plugin_factory.h"
-#include "scene_input.h"
+#include "command_input.h"
 #include "scene_json.h"
 #include "scene_schema_registry.h"
 #include "scene_summary.h"

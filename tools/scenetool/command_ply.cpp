@@ -1,7 +1,8 @@
-#include "file_input.h"
+#include "command_input.h"
 #include "log_relay.h"
 #include "ply_dump.h"
 #include "ply_parser.h"
+#include "scene_input.h"
 #include "scenetool_app.h"
 
 #include <fmt/format.h>
@@ -15,32 +16,43 @@ struct PlyOptions {
   std::string file;
   bool values = false;
   bool json = false;
+  bool allowIncomplete = false;
 };
 
-// Reads the header, and with values the body, into a dump. False when the header failed.
+// Reads the header, and with values the body, into a dump.
 template <class Dump>
-bool dumpFile(base::Stream& stream, ply::Header& header, bool values) {
+ply::ReadResult dumpFile(base::Stream& stream, ply::Header& header, bool values) {
   Dump dump(stdout, header, values);
+  ply::ReadResult result;
   if (!values) {
-    if (!ply::parseHeader(header, stream)) return false;
-  } else if (ply::readFile(header, stream, dump) == ply::ReadResult::headerFailed) {
-    return false;
+    if (!ply::parseHeader(header, stream, &result.cause)) result.status = ply::ReadResult::headerFailed;
+  } else {
+    result = ply::readFile(header, stream, dump);
   }
-  dump.finish();
-  return true;
+  if (result != ply::ReadResult::headerFailed) dump.finish();
+  return result;
 }
 
 int runPly(const PlyOptions& options) {
-  base::Stream stream;
-  if (!openInput(options.file, stream)) return exitFailed;
-  ply::Header header;
-  LogRelay relay;
-  const bool read = options.json ? dumpFile<PlyJsonDump>(stream, header, options.values)
-                                 : dumpFile<PlyTextDump>(stream, header, options.values);
-  if (read) return exitOk;
-  const auto cause = relay.takeCause();
-  printError(fmt::format("{}: {}", options.file, cause ? *cause : "not a readable PLY header"));
-  return exitFailed;
+  ply::ReadResult read;
+  try {
+    base::Stream stream = scene::openInputOfKind(options.file, "ply", ply::startsLikePly);
+    ply::Header header;
+    read = options.json ? dumpFile<PlyJsonDump>(stream, header, options.values)
+                        : dumpFile<PlyTextDump>(stream, header, options.values);
+    if (read == ply::ReadResult::headerFailed) {
+      base::raise<scene::input_error>("scenetool::ply", read.cause, scene::InputFailureKind::corrupt);
+    }
+    if (read == ply::ReadResult::bodyEndedEarly) {
+      const scene::ImportReport report =
+          scene::incompleteReport(read.element, read.instancesRead, read.instancesDeclared);
+      scene::requireComplete(report, options.allowIncomplete);
+      warnIncomplete(options.file, report);
+    }
+  } catch (...) {
+    return printFailure(options.file);
+  }
+  return exitOk;
 }
 
 }  // namespace
@@ -53,6 +65,8 @@ Command addPlyCommand(CLI::App& app) {
   command->add_option("FILE", options->file, "The PLY file")->required();
   command->add_flag("--values", options->values, "Also show every property instance's value as read");
   command->add_flag("--json", options->json, "Write JSON instead of text");
+  command->add_flag("--allow-incomplete", options->allowIncomplete,
+                    "Show what a file whose data ends early holds (a warning, not an error)");
   return {command, [options] { return runPly(*options); }};
 }
 

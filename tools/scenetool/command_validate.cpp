@@ -1,5 +1,6 @@
 #include "b_log.h"
-#include "scene_input.h"
+#include "command_input.h"
+#include "log_relay.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
 #include "scene_validation.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct ValidateOptions {
   std::string file;
+  bool allowIncomplete = false;
 };
 
 // Takes the findings of a validation, errors and warnings, in place of the log's own output.
@@ -24,12 +26,10 @@ class Findings : public base::LogSink {
  public:
   Findings() : m_level(base::log().level()) {
     base::log().setLevel(std::max<int>(m_level, base::logWarning));
-    base::log().setStderr(false);
     base::log().addSink(this);
   }
   ~Findings() override {
     base::log().removeSink(this);
-    base::log().setStderr(true);
     base::log().setLevel(m_level);
   }
   Findings(const Findings&) = delete;
@@ -43,12 +43,13 @@ class Findings : public base::LogSink {
 
  private:
   int m_level;
+  LogRelay::Pause m_paused;
 };
 
 int runValidate(const ValidateOptions& options) {
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
   scene::register_scene_schema(*scene);
-  if (const int loaded = loadScene(options.file, *scene); loaded != exitOk) return loaded;
+  if (const int loaded = loadScene(options.file, *scene, options.allowIncomplete); loaded != exitOk) return loaded;
   bool allValid = true;
   std::size_t meshes = 0;
   for (const base::ref<base::IPlugin>& object : scene->objects()) {
@@ -78,6 +79,8 @@ Command addValidateCommand(CLI::App& app) {
       "validate", "Import a scene file (or read an object-list file) and check every mesh; exit 1 when one is invalid");
   command->add_option("FILE", options->file, "The file to check: a scene file any plug-in imports, or a .scene file")
       ->required();
+  command->add_flag("--allow-incomplete", options->allowIncomplete,
+                    "Check what a file whose data ends early holds (a warning, not an error)");
   return {command, [options] { return runValidate(*options); }};
 }
 

@@ -1,12 +1,22 @@
 #include "log_relay.h"
 
 #include "b_utf8.h"
+#include "scene_input.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace scenetool {
+namespace {
+
+// The relay of the running command; scenetool runs one command at a time.
+LogRelay* current = nullptr;
+
+}  // namespace
 
 LogRelay::LogRelay() {
+  current = this;
   base::log().setStderr(false);
   base::log().addSink(this);
 }
@@ -14,25 +24,44 @@ LogRelay::LogRelay() {
 LogRelay::~LogRelay() {
   base::log().removeSink(this);
   base::log().setStderr(true);
-  printHeld();
+  current = nullptr;
 }
 
 // Messages quote names from files, which may be in any encoding: the terminal gets text.
 void LogRelay::write(base::name_id, int level, std::string_view bytes) {
-  const std::string text = base::utf8Text(bytes);
-  if (level == base::logError) {
-    printHeld();
-    m_held = text;
-    return;
+  if (m_paused) return;
+  std::string text = base::utf8Text(bytes);
+  if (level <= base::logWarning) {
+    m_held.push_back({level, std::move(text)});
+  } else {
+    fmt::print(stderr, "{}: {}\n", base::levelText(level), text);
   }
-  fmt::print(stderr, "{}: {}\n", base::levelText(level), text);
 }
 
-std::optional<std::string> LogRelay::takeCause() { return std::exchange(m_held, std::nullopt); }
+void LogRelay::finish(bool succeeded) {
+  for (const Held& held : m_held) {
+    if (carried(held.text)) continue;
+    const int level = succeeded ? base::logWarning : held.level;
+    fmt::print(stderr, "{}: {}\n", base::levelText(level), held.text);
+  }
+  m_held.clear();
+}
 
-void LogRelay::printHeld() {
-  if (m_held) fmt::print(stderr, "{}: {}\n", base::levelText(base::logError), *m_held);
-  m_held.reset();
+bool LogRelay::carried(const std::string& text) const {
+  return std::any_of(m_printed.begin(), m_printed.end(),
+                     [&](const std::string& line) { return scene::carries(line, text); });
+}
+
+void LogRelay::printed(const std::string& line) {
+  if (current) current->m_printed.push_back(line);
+}
+
+LogRelay::Pause::Pause() {
+  if (current) current->m_paused = true;
+}
+
+LogRelay::Pause::~Pause() {
+  if (current) current->m_paused = false;
 }
 
 }  // namespace scenetool

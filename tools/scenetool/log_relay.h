@@ -2,15 +2,17 @@
 
 #include "b_log.h"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace scenetool {
 
-/// Takes over the log's standard-error output while a command runs, so that no message is
-/// printed twice: the latest error is held back, because when the command fails it is the
-/// cause and goes into the one "scenetool: error:" line. Every other message, and a held
-/// error that turns out not to be the cause, is printed as a log line.
+/// Takes over the log's standard-error output while a command runs. Warnings and errors are
+/// held until the command's result is known: whether it failed is decided by that result,
+/// never by the level of a logged line. Then they are printed in order, an error-level line
+/// as a warning when the command succeeded, and a line whose text the command's own error
+/// or warning line already carries is left out, so that no message is printed twice.
+/// Information and debug lines are printed as they come.
 class LogRelay : public base::LogSink {
  public:
   LogRelay();
@@ -20,13 +22,32 @@ class LogRelay : public base::LogSink {
 
   void write(base::name_id category, int level, std::string_view text) override;
 
-  /// The held error, taken; empty when none was logged.
-  std::optional<std::string> takeCause();
+  /// Prints the held lines for a command that `succeeded` or not, and holds no more.
+  void finish(bool succeeded);
+
+  /// A line the command printed itself ("scenetool: error: ..."): held lines it carries are
+  /// not printed again. Ignored when no relay runs.
+  static void printed(const std::string& line);
+
+  /// While one lives, messages pass the relay by: a command that collects findings itself.
+  class Pause {
+   public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+  };
 
  private:
-  void printHeld();
+  struct Held {
+    int level;
+    std::string text;
+  };
+  bool carried(const std::string& text) const;
 
-  std::optional<std::string> m_held;
+  std::vector<Held> m_held;
+  std::vector<std::string> m_printed;
+  bool m_paused = false;
 };
 
 }  // namespace scenetool

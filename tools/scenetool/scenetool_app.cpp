@@ -4,6 +4,7 @@
 #include "b_fs.h"
 #include "b_log.h"
 #include "descriptions.h"
+#include "log_relay.h"
 #include "scenetool_version.h"
 
 #include <fmt/format.h>
@@ -60,18 +61,25 @@ void addGlobalOptions(CLI::App& app, Options& options) {
 }
 
 // A failure that escapes a command is reported in the one error line, never as a crash.
+// What the library logged meanwhile is printed once the command's result is known.
 int runCommand(const Command& command) {
+  LogRelay relay;
+  int result = exitFailed;
   try {
-    return command.run();
+    result = command.run();
   } catch (const std::exception& error) {
     printError(error.what());
-    return exitFailed;
   }
+  relay.finish(result == exitOk);
+  return result;
 }
 
 }  // namespace
 
-void printError(const std::string& text) { fmt::print(stderr, "scenetool: error: {}\n", text); }
+void printError(const std::string& text) {
+  fmt::print(stderr, "scenetool: error: {}\n", text);
+  LogRelay::printed(text);
+}
 
 void printFileError(const std::string& path, std::string_view text) {
   if (text.starts_with(path + ": ")) return printError(std::string(text));
