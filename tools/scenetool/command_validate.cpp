@@ -36,10 +36,14 @@ class Findings : public base::LogSink {
   Findings& operator=(const Findings&) = delete;
 
   void write(base::name_id, int level, std::string_view text) override {
-    if (level <= base::logWarning) lines.push_back(fmt::format("{}: {}", base::levelText(level), text));
+    if (level <= base::logWarning) lines.push_back({level, std::string(text)});
   }
 
-  std::vector<std::string> lines;
+  struct Line {
+    int level;
+    std::string text;
+  };
+  std::vector<Line> lines;
 
  private:
   int m_level;
@@ -56,13 +60,17 @@ int runValidate(const ValidateOptions& options) {
     if (!object || object->mapType() != scene::mesh_schema::typeName()) continue;
     ++meshes;
     bool valid = false;
-    std::vector<std::string> lines;
+    std::vector<Findings::Line> lines;
     {
       Findings findings;
       valid = scene::validateMesh(*object);
       lines = std::move(findings.lines);
     }
-    for (const std::string& line : lines) fmt::print("{}\n", line);
+    // A mesh that passes has findings, not errors: only a failing check says "error".
+    for (const Findings::Line& line : lines) {
+      fmt::print("{}: {}\n", base::levelText(valid ? std::max<int>(line.level, base::logWarning) : line.level),
+                 line.text);
+    }
     fmt::print("mesh {}: {} faces, {} triangles, {}\n", object->index(), scene::getFaceCount(*object),
                scene::getTriangleCount(*object), valid ? "valid" : "invalid");
     allValid = allValid && valid;
