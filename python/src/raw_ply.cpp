@@ -210,7 +210,7 @@ RawProperty RawReader::finishScalar(Column& column) {
     result.values = blockOf(std::move(column.bytes), column.stored, rows);
   } else {
     base::vector<std::uint32_t> held(rows);
-    std::memcpy(held.data(), column.bytes.data(), rows * 4);
+    if (rows > 0) std::memcpy(held.data(), column.bytes.data(), rows * 4);
     result.values = heldBlock(std::move(held), column.property->type, rows, std::nullopt);
   }
   return result;
