@@ -3,6 +3,7 @@
 
 #include "b_attribute_desc.h"
 #include "b_fs.h"
+#include "b_nearest_name.h"
 #include "b_path.h"
 #include "bindings.h"
 #include "python_bridge.h"
@@ -65,14 +66,15 @@ void applyParameters(const Parameters& entries, base::AttribMap& parameters) {
   for (const auto& [name, value] : entries) {
     base::Attribute** slot = parameters.findAttributeMutable(base::intern(name));
     if (!slot || !*slot) {
-      std::string known;
-      for (const auto& member : parameters.members())
-        known += fmt::format("{}{}", known.empty() ? "" : ", ", base::text(member.first));
-      throw CallError(
-          {CallFailure::Kind::badParameter,
-           fmt::format("import_scene() got an unexpected parameter '{}' (the importer's: {})", name, known)});
+      std::vector<std::string> known;
+      for (const auto& member : parameters.members()) known.emplace_back(base::text(member.first));
+      const std::optional<std::string> nearest = base::nearestName(name, known);
+      throw CallError({CallFailure::Kind::badParameter,
+                       fmt::format("import_scene() got an unexpected parameter '{}' ({}the importer's: {})", name,
+                                   nearest ? fmt::format("did you mean '{}'? ", *nearest) : std::string(),
+                                   fmt::join(known, ", "))});
     }
-    if (!(*slot)->fromString(value)) {
+    if (!(*slot)->fromString(scene::parameterText(**slot, value))) {
       throw CallError({CallFailure::Kind::badParameterValue, fmt::format("import_scene() parameter {}: '{}' is no {}",
                                                                          name, value, base::text((*slot)->type()))});
     }

@@ -54,6 +54,11 @@ InputFailure inputFailure(std::exception_ptr thrown, std::string_view path);
 /// file's name as "the data ends early ..."): the log line is then not shown again.
 bool carries(std::string_view line, std::string_view text);
 
+/// The text that a front end hands to a parameter's fromString for what a person wrote:
+/// a bool takes true/false/1/0/yes/no/on/off in any letter case; other types take `value`
+/// as it is.
+std::string parameterText(const base::Attribute& parameter, std::string_view value);
+
 /// Opens `path` for reading as the front ends do: a missing file, a directory and a file
 /// that may not be read throw the file system's exceptions, an empty file input_error.
 base::Stream openInput(std::string_view path);

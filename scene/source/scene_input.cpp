@@ -76,6 +76,15 @@ bool carries(std::string_view line, std::string_view text) {
   return line.find(lowered) != std::string_view::npos;
 }
 
+std::string parameterText(const base::Attribute& parameter, std::string_view value) {
+  static const base::name_id boolType = base::intern("bool");
+  if (parameter.type() != boolType) return std::string(value);
+  const base::string word = base::asciiLower(value);
+  if (word == "true" || word == "1" || word == "yes" || word == "on") return "true";
+  if (word == "false" || word == "0" || word == "no" || word == "off") return "false";
+  return std::string(value);
+}
+
 base::Stream openInput(std::string_view path) {
   base::Stream stream = base::fs::master().open(path, base::fs::openForReading);
   if (stream.has(base::capSize) && stream.getSize() == 0) refuse("scene::openInput", Kind::empty, "the file is empty");

@@ -147,7 +147,7 @@ def expected_property(prop):
     semantic = PROPERTY_SEMANTICS.get(prop["name"], 36)
     is_list = prop.get("list", False)
     item = prop["item_type"] if is_list else prop["type"]
-    return {"name": "" if semantic < 36 else prop["name"], "semantic": semantic,
+    return {"name": prop["name"], "semantic": semantic,
             "type": TYPE_WORDS.get(item, item), "list": is_list,
             "countType": TYPE_WORDS.get(prop["count_type"]) if is_list else None}
 
@@ -155,7 +155,7 @@ def expected_property(prop):
 def expected_element(element):
     name = element["name"]
     semantic = ELEMENT_SEMANTICS.index(name) if name in ELEMENT_SEMANTICS else 5
-    return {"name": "" if semantic < 5 else name, "semantic": semantic,
+    return {"name": name, "semantic": semantic, "semanticName": name if semantic < 5 else None,
             "count": element["count"]}
 
 
@@ -173,6 +173,9 @@ def check_declaration(element, got):
         raise Mismatch(f"element {name}: {len(got['properties'])} properties, expected {len(props)}")
     for prop, got_prop in zip(props, got["properties"]):
         same_fields(f"{name}.{prop['name']}", expected_property(prop), got_prop)
+        # A known property names its semantic; the file's own spelling may be another one.
+        if (got_prop["semantic"] < 36) != isinstance(got_prop.get("semanticName"), str):
+            raise Mismatch(f"{name}.{prop['name']} semanticName: {got_prop.get('semanticName')!r}")
 
 
 def check_rows(element, got, data, stderr):

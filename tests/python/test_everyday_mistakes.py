@@ -154,3 +154,20 @@ def test_a_command_that_succeeds_prints_no_error(scenetool, tmp_path):
     status, errors, _ = scenetool_on(scenetool, ["import"], path)
     assert status == 0
     assert errors and all(line.startswith("warning: ") for line in errors), errors
+
+
+def test_convert_refuses_to_write_onto_its_input_unless_forced(scenetool, tmp_path):
+    path = tmp_path / "cube.ply"
+    shutil.copy(DATA / "ply" / "valid" / "ascii_cube_quads.ply", path)
+    before = path.read_bytes()
+    link = tmp_path / "link.ply"
+    link.symlink_to(path)
+    for out in (path, link):
+        done = subprocess.run([scenetool, "convert", str(path), str(out)], capture_output=True, text=True)
+        assert done.returncode == 2 and "OUT is the input file" in done.stderr.splitlines()[0]
+        assert path.read_bytes() == before
+    done = subprocess.run([scenetool, "convert", str(path), str(path), "--force", "--format", "ascii"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert path.read_bytes() != before and meshport.import_scene(path).summary() == \
+        meshport.import_scene(DATA / "ply" / "valid" / "ascii_cube_quads.ply").summary()

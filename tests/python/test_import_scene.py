@@ -116,6 +116,10 @@ def test_parameters_reach_the_importer():
     kept = meshport.import_scene(path, importCustomProperties=True).objects[0].attributes
     assert not any(name.startswith("ply:") for name in plain)
     assert any(name.startswith("ply:") for name in kept)
+    with pytest.raises(TypeError, match="unexpected parameter 'importColours' \\(did you mean 'importColors'\\?"):
+        meshport.import_scene(path, importColours=False)
+    for word in ("YES", "off", "On", "no", "1", "false"):
+        assert meshport.import_scene(path, importColors=word).objects
     with pytest.raises(TypeError, match="unexpected parameter 'noSuchParameter'"):
         meshport.import_scene(path, noSuchParameter=1)
     with pytest.raises(ValueError, match="importCustomProperties: 'perhaps' is no bool"):

@@ -1,4 +1,5 @@
 #include "b_exception.h"
+#include "b_fs.h"
 #include "command_input.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,7 +26,17 @@ struct ConvertOptions {
   std::string format;
   std::vector<std::string> parameters;
   bool allowIncomplete = false;
+  bool force = false;
 };
+
+// Whether the two paths name one file, aliases expanded and links followed; false when OUT
+// does not exist yet.
+bool sameFile(const std::string& input, const std::string& output) {
+  std::error_code error;
+  const std::string in(base::fs::aliases().expand(input));
+  const std::string out(base::fs::aliases().expand(output));
+  return std::filesystem::equivalent(std::filesystem::path(in), std::filesystem::path(out), error) && !error;
+}
 
 // The exporter parameters that --format sets.
 const std::map<std::string, std::vector<std::string>> formats = {
@@ -55,6 +67,11 @@ int runConvert(const ConvertOptions& options) {
   factory.reloadPlugins();
   base::AttribMap exportParameters, importParameters;
   try {
+    if (!options.force && sameFile(options.input, options.output)) {
+      printError(fmt::format("{}: OUT is the input file, which the conversion would replace (--force allows it)",
+                             options.output));
+      return exitUsage;
+    }
     scene::requireImportable(factory, options.input);
     factory.getImporterParameters(options.input, importParameters);
   } catch (...) {
@@ -79,8 +96,9 @@ int runConvert(const ConvertOptions& options) {
     } else if (has(importParameters, entry)) {
       importEntries.push_back(entry);
     } else {
-      printError(fmt::format("-p {}: neither the importer nor the exporter has a parameter '{}'", entry,
-                             entry.substr(0, entry.find('='))));
+      const std::string name = entry.substr(0, entry.find('='));
+      printError(fmt::format("-p {}: neither the importer nor the exporter has a parameter '{}'{}", entry, name,
+                             didYouMean(name, {&importParameters, &exportParameters})));
       return exitUsage;
     }
   }
@@ -115,6 +133,7 @@ Command addConvertCommand(CLI::App& app) {
       ->required();
   command->add_flag("--allow-incomplete", options->allowIncomplete,
                     "Convert what a file whose data ends early holds (a warning, not an error)");
+  command->add_flag("--force", options->force, "Write OUT even when it is IN itself");
   command->add_option("--format", options->format, "The PLY encoding to write")
       ->check(CLI::IsMember({"ascii", "binary_little_endian", "binary_big_endian"}));
   command

@@ -1,6 +1,7 @@
 #include "command_input.h"
 
 #include "b_exception.h"
+#include "b_nearest_name.h"
 #include "b_path.h"
 #include "b_string_conversion.h"
 #include "log_relay.h"
@@ -25,6 +26,15 @@ std::string_view hint(const scene::InputFailure& failure) {
 
 }  // namespace
 
+std::string didYouMean(std::string_view name, std::initializer_list<const base::AttribMap*> parameters) {
+  std::vector<std::string> names;
+  for (const base::AttribMap* map : parameters) {
+    for (const auto& member : map->members()) names.emplace_back(base::text(member.first));
+  }
+  const std::optional<std::string> nearest = base::nearestName(name, names);
+  return nearest ? fmt::format(" (did you mean '{}'?)", *nearest) : std::string();
+}
+
 int printFailure(const std::string& path) {
   const scene::InputFailure failure = scene::inputFailure(std::current_exception(), path);
   printError(failure.message);
@@ -38,14 +48,15 @@ int applyParameters(const std::vector<std::string>& entries, base::AttribMap& pa
     const std::string name = entry.substr(0, equals);
     base::Attribute** slot = name.empty() ? nullptr : parameters.findAttributeMutable(base::intern(name));
     if (!slot || !*slot) {
-      printError(fmt::format("-p {}: the {} has no parameter '{}'", entry, side, name));
+      printError(
+          fmt::format("-p {}: the {} has no parameter '{}'{}", entry, side, name, didYouMean(name, {&parameters})));
       return exitUsage;
     }
     if (equals == std::string::npos) {
       printError(fmt::format("-p {}: a parameter is NAME=VALUE (give it a value, as in -p {}=VALUE)", entry, name));
       return exitUsage;
     }
-    if (!(*slot)->fromString(std::string_view(entry).substr(equals + 1))) {
+    if (!(*slot)->fromString(scene::parameterText(**slot, std::string_view(entry).substr(equals + 1)))) {
       printError(fmt::format("-p {}: '{}' is no {}", entry, entry.substr(equals + 1), base::text((*slot)->type())));
       return exitUsage;
     }

@@ -3,6 +3,7 @@
 #include "b_plugin_factory.h"
 #include "scene_factory.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace scenetool {
 /// Prints the error line for the exception being handled, a failure of the work on the file
 /// at `path`, with the text every front end gives its kind. Returns exitFailed.
 int printFailure(const std::string& path);
+
+/// " (did you mean 'importColors'?)" for the parameter of `parameters` nearest to `name`;
+/// empty when none is near.
+std::string didYouMean(std::string_view name, std::initializer_list<const base::AttribMap*> parameters);
 
 /// Applies NAME=VALUE entries to the parameters of the importer or exporter (`side`), each
 /// read by its parameter's type. Returns exitOk, or exitUsage with the error line printed.

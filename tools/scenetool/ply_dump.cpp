@@ -71,24 +71,36 @@ bool PlyJsonDump::plyElement(const ply::Element& element) {
   return m_values;
 }
 
+void PlyJsonDump::writeText(std::string_view bytes) {
+  const std::string text = base::utf8Text(bytes);  // names from files may be in any encoding
+  m_writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+// The name as the file spells it, the semantic's number and, for a known one, its name.
+template <class Declaration>
+void PlyJsonDump::writeNames(const Declaration& declaration, bool known) {
+  m_writer.Key("name");
+  writeText(declaration.word);
+  m_writer.Key("semantic");
+  m_writer.Uint(static_cast<unsigned>(declaration.semantic));
+  m_writer.Key("semanticName");
+  if (known) {
+    writeText(ply::displayName(declaration));
+  } else {
+    m_writer.Null();
+  }
+}
+
 void PlyJsonDump::writeElementHead(const ply::Element& element) {
   m_writer.StartObject();
-  m_writer.Key("name");
-  const std::string elementName = base::utf8Text(element.name);  // names from files may be in any encoding
-  m_writer.String(elementName.c_str(), static_cast<rapidjson::SizeType>(elementName.size()));
-  m_writer.Key("semantic");
-  m_writer.Uint(static_cast<unsigned>(element.semantic));
+  writeNames(element, element.semantic != ply::ElementSemantic::unknown);
   m_writer.Key("count");
   m_writer.Uint(element.count);
   m_writer.Key("properties");
   m_writer.StartArray();
   for (const ply::Property& property : element.properties) {
     m_writer.StartObject();
-    m_writer.Key("name");
-    const std::string propertyName = base::utf8Text(property.name);
-    m_writer.String(propertyName.c_str(), static_cast<rapidjson::SizeType>(propertyName.size()));
-    m_writer.Key("semantic");
-    m_writer.Uint(static_cast<unsigned>(property.semantic));
+    writeNames(property, property.semantic != ply::PropertySemantic::unknown);
     m_writer.Key("type");
     const std::string_view type = ply::dataTypeWord(property.type);
     m_writer.String(type.data(), static_cast<rapidjson::SizeType>(type.size()));

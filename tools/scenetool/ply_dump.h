@@ -32,6 +32,9 @@ class PlyJsonDump {
  private:
   void begin();
   void writeElementHead(const ply::Element& element);
+  void writeText(std::string_view bytes);
+  template <class Declaration>
+  void writeNames(const Declaration& declaration, bool known);
   void writeValue(const ply::Value& value, ply::DataType type);
   void flushInstance();
   void closeElement();

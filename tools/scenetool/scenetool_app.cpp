@@ -3,6 +3,7 @@
 #include "b_exception.h"
 #include "b_fs.h"
 #include "b_log.h"
+#include "b_nearest_name.h"
 #include "descriptions.h"
 #include "log_relay.h"
 #include "scenetool_version.h"
@@ -10,6 +11,9 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace scenetool {
 namespace {
@@ -74,6 +78,21 @@ int runCommand(const Command& command) {
   return result;
 }
 
+// When no command was given but a word stands where one goes: that it is none, and the
+// command it most likely meant.
+std::optional<std::string> unknownCommandText(const CLI::App& app, const std::vector<Command>& commands) {
+  std::vector<std::string> names;
+  for (const Command& command : commands) {
+    if (command.parser->parsed()) return std::nullopt;
+    names.push_back(command.parser->get_name());
+  }
+  const std::vector<std::string> words = app.remaining();
+  if (words.empty() || words.front().starts_with("-")) return std::nullopt;
+  const std::optional<std::string> nearest = base::nearestName(words.front(), names);
+  return fmt::format("'{}' is not a scenetool command{}", words.front(),
+                     nearest ? fmt::format(" (did you mean '{}'?)", *nearest) : std::string());
+}
+
 }  // namespace
 
 void printError(const std::string& text) {
@@ -98,6 +117,10 @@ int run(int argc, const char* const* argv) {
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return exitOk;
+  } catch (const CLI::ExtrasError& error) {
+    printError(unknownCommandText(app, commands).value_or(error.what()));
+    fmt::print(stderr, "Run 'scenetool --help' for usage.\n");
+    return exitUsage;
   } catch (const CLI::ParseError& error) {
     printError(error.what());
     fmt::print(stderr, "Run 'scenetool --help' for usage.\n");
