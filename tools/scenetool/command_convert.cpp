@@ -1,6 +1,7 @@
 #include "b_exception.h"
 #include "b_fs.h"
 #include "command_input.h"
+#include "log_relay.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
 #include "scene_input.h"
@@ -53,6 +54,7 @@ bool has(base::AttribMap& parameters, const std::string& entry) {
 // Writes the scene through the plug-in that writes the output's extension. Returns an exit code.
 int save(scene::SceneFactory& factory, base::PluginFactory& scene, const std::string& path,
          const base::AttribMap& parameters) {
+  LogRelay::workingOn(path);
   try {
     if (factory.save(scene, path, parameters)) return exitOk;
     printFileError(path, "the plug-in did not write the file");

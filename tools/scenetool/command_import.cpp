@@ -3,7 +3,9 @@
 #include "command_input.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
+#include "scene_index_delta.h"
 #include "scene_json.h"
+#include "scene_schema.h"
 #include "scene_schema_registry.h"
 #include "scene_summary.h"
 #include "scenetool_app.h"
@@ -25,7 +27,15 @@ struct ImportOptions {
   bool json = false;
   std::string output;
   bool allowIncomplete = false;
+  bool decode = false;
 };
+
+// Turns every mesh's delta-encoded indices into the faces' plain index lists.
+void decodeMeshes(base::PluginFactory& scene) {
+  for (const base::ref<base::IPlugin>& object : scene.objects()) {
+    if (object && object->mapType() == scene::mesh_schema::typeName()) scene::decodeIndexDeltas(*object);
+  }
+}
 
 // Writes the scene's object list to `path`; false, with the error printed, when it cannot.
 bool writeScene(base::PluginFactory& scene, const std::string& path) {
@@ -57,13 +67,15 @@ int runImport(const ImportOptions& options) {
   }
   bar.reset();
   const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+  // The stored scene keeps the importer's encoding; only what is shown is decoded.
+  if (!options.output.empty() && !writeScene(*scene, options.output)) return exitFailed;
+  if (options.decode) decodeMeshes(*scene);
   if (options.json) {
     printSceneJson(*scene);
   } else {
     fmt::print("{}", scene::sceneSummary(*scene));
     fmt::print("imported {} in {:.1f} ms\n", options.file, elapsed.count());
   }
-  if (!options.output.empty() && !writeScene(*scene, options.output)) return exitFailed;
   return exitOk;
 }
 
@@ -81,6 +93,8 @@ Command addImportCommand(CLI::App& app) {
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
   command->add_flag("--json", options->json, "Write every object with all its attributes as JSON");
+  command->add_flag("--decode", options->decode,
+                    "Show each mesh's faces as plain index lists (the importer stores them delta-encoded)");
   command->add_flag("--allow-incomplete", options->allowIncomplete,
                     "Import what a file whose data ends early holds (a warning, not an error)");
   command->add_option("-o,--output", options->output, "Also write the scene as an object-list file")

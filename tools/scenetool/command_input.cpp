@@ -65,6 +65,7 @@ int applyParameters(const std::vector<std::string>& entries, base::AttribMap& pa
 }
 
 int readObjectList(const std::string& path, base::PluginFactory& scene) {
+  LogRelay::workingOn(path);
   try {
     base::Stream file = scene::openObjectList(path);
     // The reader asks for a few bytes at a time.
@@ -86,6 +87,7 @@ void warnIncomplete(const std::string& path, const scene::ImportReport& report) 
 
 int importScene(scene::SceneFactory& factory, const std::string& path, const ImportRequest& request,
                 base::PluginFactory& scene) {
+  LogRelay::workingOn(path);
   try {
     scene::requireImportable(factory, path);
     base::AttribMap parameters;

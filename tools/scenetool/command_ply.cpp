@@ -34,6 +34,7 @@ ply::ReadResult dumpFile(base::Stream& stream, ply::Header& header, bool values)
 }
 
 int runPly(const PlyOptions& options) {
+  LogRelay::workingOn(options.file);
   ply::ReadResult read;
   try {
     base::Stream stream = scene::openInputOfKind(options.file, "ply", ply::startsLikePly);

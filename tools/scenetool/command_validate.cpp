@@ -1,5 +1,6 @@
 #include "b_log.h"
 #include "command_input.h"
+#include "finding_tally.h"
 #include "log_relay.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
@@ -36,14 +37,10 @@ class Findings : public base::LogSink {
   Findings& operator=(const Findings&) = delete;
 
   void write(base::name_id, int level, std::string_view text) override {
-    if (level <= base::logWarning) lines.push_back({level, std::string(text)});
+    if (level <= base::logWarning) tally.add(level, text);
   }
 
-  struct Line {
-    int level;
-    std::string text;
-  };
-  std::vector<Line> lines;
+  FindingTally tally;
 
  private:
   int m_level;
@@ -60,17 +57,15 @@ int runValidate(const ValidateOptions& options) {
     if (!object || object->mapType() != scene::mesh_schema::typeName()) continue;
     ++meshes;
     bool valid = false;
-    std::vector<Findings::Line> lines;
+    FindingTally tally;
     {
       Findings findings;
       valid = scene::validateMesh(*object);
-      lines = std::move(findings.lines);
+      tally = std::move(findings.tally);
     }
     // A mesh that passes has findings, not errors: only a failing check says "error".
-    for (const Findings::Line& line : lines) {
-      fmt::print("{}: {}\n", base::levelText(valid ? std::max<int>(line.level, base::logWarning) : line.level),
-                 line.text);
-    }
+    const auto shown = [valid](int level) { return valid ? std::max<int>(level, base::logWarning) : level; };
+    for (const std::string& line : tally.lines(shown)) fmt::print("{}\n", line);
     fmt::print("mesh {}: {} faces, {} triangles, {}\n", object->index(), scene::getFaceCount(*object),
                scene::getTriangleCount(*object), valid ? "valid" : "invalid");
     allValid = allValid && valid;

@@ -1,6 +1,7 @@
 #include "log_relay.h"
 
 #include "b_utf8.h"
+#include "finding_tally.h"
 #include "scene_input.h"
 
 #include <fmt/format.h>
@@ -32,24 +33,29 @@ void LogRelay::write(base::name_id, int level, std::string_view bytes) {
   if (m_paused) return;
   std::string text = base::utf8Text(bytes);
   if (level <= base::logWarning) {
-    m_held.push_back({level, std::move(text)});
+    m_held.push_back({level, std::move(text), m_file});
   } else {
     fmt::print(stderr, "{}: {}\n", base::levelText(level), text);
   }
 }
 
 void LogRelay::finish(bool succeeded) {
+  FindingTally tally;
   for (const Held& held : m_held) {
-    if (carried(held.text)) continue;
-    const int level = succeeded ? base::logWarning : held.level;
-    fmt::print(stderr, "{}: {}\n", base::levelText(level), held.text);
+    if (!carried(held.text)) tally.add(held.level, held.file.empty() ? held.text : held.file + ": " + held.text);
   }
+  const auto shown = [succeeded](int level) { return succeeded ? base::logWarning : level; };
+  for (const std::string& line : tally.lines(shown)) fmt::print(stderr, "{}\n", line);
   m_held.clear();
 }
 
 bool LogRelay::carried(const std::string& text) const {
   return std::any_of(m_printed.begin(), m_printed.end(),
                      [&](const std::string& line) { return scene::carries(line, text); });
+}
+
+void LogRelay::workingOn(const std::string& path) {
+  if (current) current->m_file = path;
 }
 
 void LogRelay::printed(const std::string& line) {

@@ -10,9 +10,11 @@ namespace scenetool {
 /// Takes over the log's standard-error output while a command runs. Warnings and errors are
 /// held until the command's result is known: whether it failed is decided by that result,
 /// never by the level of a logged line. Then they are printed in order, an error-level line
-/// as a warning when the command succeeded, and a line whose text the command's own error
-/// or warning line already carries is left out, so that no message is printed twice.
-/// Information and debug lines are printed as they come.
+/// as a warning when the command succeeded, a line whose text the command's own error or
+/// warning line already carries left out, so that no message is printed twice, and messages
+/// of one kind counted on one line (FindingTally).
+/// Each held line names the file the command worked on when it was logged. Information and
+/// debug lines are printed as they come.
 class LogRelay : public base::LogSink {
  public:
   LogRelay();
@@ -24,6 +26,10 @@ class LogRelay : public base::LogSink {
 
   /// Prints the held lines for a command that `succeeded` or not, and holds no more.
   void finish(bool succeeded);
+
+  /// The file the command works on from now on: the lines logged meanwhile name it. Ignored
+  /// when no relay runs.
+  static void workingOn(const std::string& path);
 
   /// A line the command printed itself ("scenetool: error: ..."): held lines it carries are
   /// not printed again. Ignored when no relay runs.
@@ -42,11 +48,13 @@ class LogRelay : public base::LogSink {
   struct Held {
     int level;
     std::string text;
+    std::string file;  ///< what the command worked on when it was logged
   };
   bool carried(const std::string& text) const;
 
   std::vector<Held> m_held;
   std::vector<std::string> m_printed;
+  std::string m_file;
   bool m_paused = false;
 };
 
