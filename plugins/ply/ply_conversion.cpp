@@ -128,7 +128,18 @@ bool PLYImporter::plyElement(const Element& element) {
       break;
   }
   m_marksInstances = m_primitive || m_customLists.size() > m_elementCustomLists;
+  if (wanted) noteNamesRead(element);
   return wanted;
+}
+
+void PLYImporter::noteNamesRead(const Element& element) {
+  for (std::size_t p = 0; p < element.properties.size(); ++p) {
+    const Property& property = element.properties[p];
+    if (property.semantic != PropertySemantic::unknown || m_routes[p].kind == Route::Kind::drop) continue;
+    if (std::find(m_namesRead.begin(), m_namesRead.end(), property.word) == m_namesRead.end()) {
+      m_namesRead.emplace_back(property.word);
+    }
+  }
 }
 
 void PLYImporter::finishElement() {

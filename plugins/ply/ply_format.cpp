@@ -115,9 +115,12 @@ PropertySemantic propertySemanticFromName(std::string_view name) {
   for (const PropertyName& entry : propertyNames) {
     if (entry.name == name) return entry.semantic;
   }
-  base::log().message(base::logScene, base::logWarning, "Found unknown property semantic in PLY file: {}!",
-                      base::clipped(name));
+  base::log().text(base::logScene, base::logWarning, unknownPropertyText(name));
   return PropertySemantic::unknown;
+}
+
+std::string unknownPropertyText(std::string_view name) {
+  return fmt::format("Found unknown property semantic in PLY file: {}!", base::clipped(name));
 }
 
 std::string_view dataTypeWord(DataType type) {

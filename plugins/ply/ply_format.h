@@ -3,6 +3,7 @@
 #include "b_containers.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ply {
@@ -88,8 +89,11 @@ DataType dataTypeFromWord(std::string_view word);
 /// The semantic of an element name; unknown names are logged at level 3.
 ElementSemantic elementSemanticFromName(std::string_view name);
 /// The semantic of a property name, testing the names in their fixed order; unknown names
-/// are logged at level 3.
+/// are logged at level 3 with unknownPropertyText.
 PropertySemantic propertySemanticFromName(std::string_view name);
+/// The warning for a property name that names no semantic: a front end that learns the
+/// import read the property after all (as texture coordinates, or kept it) leaves it out.
+std::string unknownPropertyText(std::string_view name);
 
 /// The usual type word of `type` ("char", "uchar", ..., "double"); "none" for none.
 std::string_view dataTypeWord(DataType type);

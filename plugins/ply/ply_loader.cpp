@@ -112,6 +112,7 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   m_customLists.clear();
   m_faceReorders.clear();
   m_faceChannels.clear();
+  m_namesRead.clear();
   const base::Stream file = base::fs::master().open(path, base::fs::openForReading);
   m_sized = file.has(base::capSize);
   base::Stream stream = base::progressStream(file, fmt::format("Importing {}", path));
@@ -135,6 +136,7 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   if (read == ReadResult::bodyEndedEarly) {
     scene::markIncomplete(*this, read.element, read.instancesRead, read.instancesDeclared);
   }
+  scene::markNamesRead(*this, m_namesRead);
   finishPrimitives();
   base::log().message(base::logScene, base::logDebug, "Encoding the index deltas.");
   encodeWithFaceOrder();

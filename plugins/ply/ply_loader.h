@@ -112,6 +112,9 @@ class PLYImporter final : public scene::SceneImportPlugin {
   };
 
   void finishElement();
+  /// Keeps the names of the element's properties that the reader does not know but this
+  /// import reads (as texture coordinates, or kept), for the scene factory's report.
+  void noteNamesRead(const Element& element);
   void markInstance();
   /// Each face of the current face element takes the per-instance values (colours, kept
   /// properties) of the instance it came from: one face per index list of each instance that
@@ -189,6 +192,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   /// Whether the stream has a size (then the header bounds every count by the data).
   bool m_sized = true;
 
+  base::vector<base::string> m_namesRead;
   base::ref<base::IPlugin> m_currentMesh;
   base::vector<base::base_vec3<float>>* m_positionsList = nullptr;
   base::vector<base::normal>* m_normalsList = nullptr;

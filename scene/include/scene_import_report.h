@@ -18,14 +18,19 @@ struct ImportReport {
   std::uint64_t instancesDeclared = 0;  ///< the instances its header declares
   /// The warnings and errors the load logged, counted whatever the log's level.
   std::uint64_t findings = 0;
+  /// Property names that the file's reader does not know but the import read after all (as
+  /// texture coordinates, or kept them): a front end need not warn of them.
+  base::vector<base::string> namesRead;
 };
 
 /// An importer's note on its own object that the data of its file ended inside `element`
 /// after `read` of `declared` instances. The object carries it to the scene factory across
 /// the plug-in boundary as attributes.
 void markIncomplete(base::AttribMap& importer, std::string_view element, std::uint64_t read, std::uint64_t declared);
-/// Removes such a note (before an import, so that a parameter cannot fake one).
-void clearIncomplete(base::AttribMap& importer);
+/// An importer's note on its own object of the names that ImportReport::namesRead lists.
+void markNamesRead(base::AttribMap& importer, const base::vector<base::string>& names);
+/// Removes the notes (before an import, so that a parameter cannot fake one).
+void clearImportNotes(base::AttribMap& importer);
 /// The report of an importer object after its import: complete unless it was marked.
 ImportReport importReportOf(const base::AttribMap& importer);
 

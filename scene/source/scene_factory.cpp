@@ -270,7 +270,7 @@ bool SceneFactory::load(base::PluginFactory& scene, std::string_view path, const
   ISceneImporter* importer = importerOf(*object);
   if (!importer || !importer->canImport(path)) return false;
   object->copyFrom(parameters, base::copyOverwrite);
-  clearIncomplete(*object);
+  clearImportNotes(*object);
   const bool loaded = importer->importScene(scene, path);
   m_lastImport = importReportOf(*object);
   m_lastImport.loaded = loaded;

@@ -27,19 +27,41 @@ std::size_t arraySize(const base::AttribMap& map, base::name_id name) {
   return array ? array->size() : 0;
 }
 
+// A mesh whose primitives are all points: every one counts one index per face and holds
+// no indices.
+bool isPointCloud(const base::AttribMap& mesh) {
+  const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives());
+  if (!primitives || primitives->size() == 0 || getFaceCount(mesh) > 0) return false;
+  for (std::uint32_t k = 0; k < primitives->size(); ++k) {
+    const base::AttribMap* primitive = mapAt(*primitives, k);
+    if (!primitive || faceCountsOf(*primitive).uniform != std::optional<std::uint16_t>(1)) return false;
+  }
+  return true;
+}
+
+// The bounds with the digits that matter: they come from float positions, so the shortest
+// form of the float reads back to them.
+std::string boundsText(const base::base_box<base::base_vec3<double>>& bounds) {
+  const auto shown = [](double value) { return static_cast<float>(value); };
+  return fmt::format(", bounds ({}, {}, {}) to ({}, {}, {})", shown(bounds.min.x), shown(bounds.min.y),
+                     shown(bounds.min.z), shown(bounds.max.x), shown(bounds.max.y), shown(bounds.max.z));
+}
+
 std::string meshDetails(const base::AttribMap& mesh) {
   const auto* positions = mesh.findVecAttribute<base::base_vec3<float>>(mesh_schema::positions());
+  const std::size_t vertices = positions ? positions->size() : 0;
+  const std::string primitives = isPointCloud(mesh)
+                                     ? std::string("point cloud")
+                                     : plural(arraySize(mesh, mesh_schema::primitives()), "primitive", "primitives");
   std::string text =
-      fmt::format("{}, {}, {}, {}, {}, {}", plural(positions ? positions->size() : 0, "vertex", "vertices"),
+      fmt::format("{}, {}, {}, {}, {}, {}", plural(vertices, "vertex", "vertices"),
                   plural(getFaceCount(mesh), "face", "faces"), plural(getTriangleCount(mesh), "triangle", "triangles"),
-                  plural(arraySize(mesh, mesh_schema::primitives()), "primitive", "primitives"),
-                  plural(arraySize(mesh, mesh_schema::colorSets()), "colour set", "colour sets"),
+                  primitives, plural(arraySize(mesh, mesh_schema::colorSets()), "colour set", "colour sets"),
                   plural(arraySize(mesh, mesh_schema::uvSets()), "UV set", "UV sets"));
   if (mesh.findVecAttribute<base::normal>(mesh_schema::normals())) text += ", normals";
-  if (const auto* bounds = mesh.findAttribute<base::base_box<base::base_vec3<double>>>(mesh_schema::bounds())) {
-    text += fmt::format(", bounds ({}, {}, {}) to ({}, {}, {})", bounds->min.x, bounds->min.y, bounds->min.z,
-                        bounds->max.x, bounds->max.y, bounds->max.z);
-  }
+  const auto* bounds = mesh.findAttribute<base::base_box<base::base_vec3<double>>>(mesh_schema::bounds());
+  // An empty mesh's box is inverted: it bounds nothing.
+  if (bounds && vertices > 0) text += boundsText(*bounds);
   return text;
 }
 

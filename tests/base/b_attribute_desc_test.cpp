@@ -1,6 +1,7 @@
 #include "b_attribute_desc.h"
 #include "b_attribute.h"
 #include "b_fs.h"
+#include "fresh_folder.h"
 #include "log_capture.h"
 #include "thrown.h"
 
@@ -23,10 +24,7 @@ std::string document(const std::string& maps) {
 // Description files written into a fresh folder.
 class Descriptions : public ::testing::Test {
  protected:
-  Descriptions() : folder(std::string(base::fs::tmpFilename())) {
-    stdfs::remove(folder);
-    stdfs::create_directory(folder);
-  }
+  Descriptions() : folder(testing_support::makeFreshFolder()) {}
   ~Descriptions() override { stdfs::remove_all(folder); }
 
   std::string write(const std::string& name, const std::string& text) const {

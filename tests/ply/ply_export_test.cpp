@@ -6,6 +6,7 @@
 #include "b_color.h"
 #include "b_normal.h"
 #include "b_vec.h"
+#include "fresh_folder.h"
 #include "linked_member.h"
 #include "log_capture.h"
 #include "ply_recorder.h"
@@ -42,10 +43,7 @@ using testing_support::importFile;
 // A fresh folder for the files one test writes.
 class ExportFolder {
  public:
-  ExportFolder() : m_path(std::string(base::fs::tmpFilename())) {
-    stdfs::remove(m_path);
-    stdfs::create_directory(m_path);
-  }
+  ExportFolder() : m_path(testing_support::makeFreshFolder()) {}
   ~ExportFolder() { stdfs::remove_all(m_path); }
   std::string file(const std::string& name) const { return (m_path / name).string(); }
   std::vector<std::string> names() const {

@@ -1,10 +1,11 @@
 """scenetool's output as people and scripts read it: the JSON of `ply` key by key, findings
 counted rather than repeated."""
 
+import json
 import subprocess
 
 import meshport
-from conftest import DATA, ply_header, scenetool_json
+from conftest import DATA, ply_header, run_scenetool, scenetool_json
 
 
 def test_ply_json_names_are_those_of_the_file(scenetool, write_ply):
@@ -52,3 +53,79 @@ def test_import_json_decode_gives_the_files_faces(scenetool):
     assert sorted(map(least_rotation, faces)) == sorted(map(least_rotation, written))
     stored = scenetool_json(scenetool, "import", "--json", str(path))["objects"][0]["attributes"]
     assert stored["indicesDeltaCompression^bool"] is True
+
+
+def test_the_summary_line_says_what_matters(scenetool, write_ply):
+    points = write_ply("points.ply", ply_header("ascii", [("vertex", 2, [("float", "x"), ("float", "y"),
+                                                                         ("float", "z")])])
+                       + b"0.3 0.1 0\n1 2 3\n")
+    output, status = run_scenetool(scenetool, "import", str(points))
+    assert status == 0
+    assert "mesh: 2 vertices, 0 faces, 0 triangles, point cloud, 0 colour sets, 0 UV sets, " \
+           "bounds (0.3, 0.1, 0) to (1, 2, 3)\n" in output
+    empty = write_ply("empty_mesh.ply", ply_header("ascii", [("vertex", 0, [("float", "x")])]))
+    output, status = run_scenetool(scenetool, "import", str(empty))
+    assert status == 0 and "bounds" not in output
+
+
+def test_obj_info_lines_are_no_warning(scenetool, write_ply):
+    header = b"ply\nformat ascii 1.0\nobj_info scanned on a Tuesday\nelement vertex 1\nproperty float x\nend_header\n"
+    done = subprocess.run([scenetool, "import", str(write_ply("info.ply", header, b"1\n"))], capture_output=True,
+                          text=True)
+    assert done.returncode == 0 and done.stderr == ""
+
+
+def test_no_warning_for_names_the_import_reads_or_keeps(scenetool, write_ply):
+    header = ply_header("ascii", [("vertex", 3, [("float", "x"), ("float", "y"), ("float", "z"), ("float", "texture_u"),
+                                                 ("float", "texture_v"), ("float", "confidence")]),
+                                  ("face", 1, [("list", "uchar", "int", "vertex_indices"),
+                                               ("list", "uchar", "float", "texcoord")])])
+    path = write_ply("uv.ply", header, b"0 0 0 0 0 1\n1 0 0 1 0 1\n0 1 0 0 1 1\n3 0 1 2 6 0 0 1 0 0 1\n")
+    done = subprocess.run([scenetool, "import", str(path)], capture_output=True, text=True)
+    assert done.returncode == 0
+    assert done.stderr.splitlines() == [f"warning: {path}: Found unknown property semantic in PLY file: confidence!"]
+    done = subprocess.run([scenetool, "import", "-p", "importCustomProperties=on", str(path)], capture_output=True,
+                          text=True)
+    assert done.returncode == 0 and done.stderr == ""
+
+
+def run(tool, *arguments):
+    done = subprocess.run([tool, *arguments], capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr.splitlines()
+
+
+def test_several_files_give_one_result_each(scenetool, tmp_path):
+    cube = str(DATA / "ply" / "valid" / "ascii_cube_quads.ply")
+    sample = str(DATA.parents[1] / "data" / "samples" / "textured_cube.ply")
+    missing = str(tmp_path / "missing.ply")
+    status, output, errors = run(scenetool, "import", cube, missing, sample)
+    assert status == 1
+    assert errors[0] == f"scenetool: error: {missing}: no such file"
+    assert errors[-1] == "scenetool: 3 files: 2 imported, 1 failed"
+    assert output.startswith(f"==> {cube} <==\nobject 0: mesh: 8 vertices")
+    assert f"\n\n==> {sample} <==\nobject 0: mesh: 24 vertices" in output
+    status, output, errors = run(scenetool, "validate", cube, sample)
+    assert status == 0 and errors == ["scenetool: 2 files: 2 valid, 0 failed"]
+    status, _, errors = run(scenetool, "import", cube, sample, "-o", str(tmp_path / "both.scene"))
+    assert status == 2 and errors[0].startswith("scenetool: error: -o writes the scene of one file")
+
+
+def test_several_files_in_json(scenetool, tmp_path):
+    cube = str(DATA / "ply" / "valid" / "ascii_cube_quads.ply")
+    missing = str(tmp_path / "missing.ply")
+    status, output, errors = run(scenetool, "import", "--json", cube, missing)
+    assert status == 1
+    files = json.loads(output)["files"]
+    assert [entry["path"] for entry in files] == [cube, missing]
+    assert files[0]["objects"][0]["type"] == "mesh" and "error" not in files[0]
+    assert files[1] == {"path": missing, "error": f"{missing}: no such file"}
+    status, output, _ = run(scenetool, "ply", "--json", "--values", cube, missing, cube)
+    files = json.loads(output)["files"]
+    assert [sorted(entry) for entry in files] == [["elements", "format", "path"], ["error", "path"],
+                                                  ["elements", "format", "path"]]
+    assert files[0]["elements"][0]["count"] == 8 and len(files[0]["elements"][0]["instances"]) == 8
+    listed = str(DATA / "scene" / "mesh_and_node.scene")
+    status, output, _ = run(scenetool, "info", "--json", listed, listed)
+    assert status == 0 and [len(entry["objects"]) for entry in json.loads(output)["files"]] == [2, 2]
+    # One file keeps the document of one file.
+    assert "objects" in json.loads(run(scenetool, "import", "--json", cube)[1])

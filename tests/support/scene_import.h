@@ -6,6 +6,7 @@
 #include "b_attrib_array.h"
 #include "b_fs.h"
 #include "b_json.h"
+#include "fresh_folder.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
 #include "scene_mesh.h"
@@ -107,9 +108,7 @@ inline std::vector<std::string> formatEntries(const std::string& encoding) {
 /// A file in a fresh temporary folder, removed with the object.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::string& name, const std::string& content) : m_folder(std::string(base::fs::tmpFilename())) {
-    std::filesystem::remove(m_folder);
-    std::filesystem::create_directory(m_folder);
+  TemporaryFile(const std::string& name, const std::string& content) : m_folder(makeFreshFolder()) {
     std::ofstream(m_folder / name, std::ios::binary) << content;
     m_path = (m_folder / name).string();
   }

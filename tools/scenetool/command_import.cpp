@@ -1,6 +1,7 @@
 #include "b_exception.h"
 #include "b_fs.h"
 #include "command_input.h"
+#include "file_runs.h"
 #include "progress_bar.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
@@ -22,7 +23,7 @@ namespace scenetool {
 namespace {
 
 struct ImportOptions {
-  std::string file;
+  std::vector<std::string> files;
   std::vector<std::string> parameters;
   bool json = false;
   std::string output;
@@ -52,7 +53,9 @@ bool writeScene(base::PluginFactory& scene, const std::string& path) {
   }
 }
 
-int runImport(const ImportOptions& options) {
+// Imports one file and shows it: its summary, or its objects into `json` (the document of
+// one file when null).
+int importOne(const ImportOptions& options, const std::string& file, base::JsonWriter* json) {
   scene::SceneFactory factory;
   factory.reloadPlugins();
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
@@ -61,7 +64,7 @@ int runImport(const ImportOptions& options) {
   // A bar only for people watching: never beside JSON that a script reads.
   std::optional<ProgressBar> bar;
   if (!options.json) bar.emplace();
-  if (const int imported = importScene(factory, options.file, {options.parameters, options.allowIncomplete}, *scene);
+  if (const int imported = importScene(factory, file, {options.parameters, options.allowIncomplete}, *scene);
       imported != exitOk) {
     return imported;
   }
@@ -70,13 +73,26 @@ int runImport(const ImportOptions& options) {
   // The stored scene keeps the importer's encoding; only what is shown is decoded.
   if (!options.output.empty() && !writeScene(*scene, options.output)) return exitFailed;
   if (options.decode) decodeMeshes(*scene);
-  if (options.json) {
+  if (json) {
+    json->key("objects");
+    writeObjects(*json, *scene);
+  } else if (options.json) {
     printSceneJson(*scene);
   } else {
     fmt::print("{}", scene::sceneSummary(*scene));
-    fmt::print("imported {} in {:.1f} ms\n", options.file, elapsed.count());
+    fmt::print("imported {} in {:.1f} ms\n", file, elapsed.count());
   }
   return exitOk;
+}
+
+int runImport(const ImportOptions& options) {
+  if (options.files.size() > 1 && !options.output.empty()) {
+    printError(fmt::format("-o writes the scene of one file; {} files were given", options.files.size()));
+    return exitUsage;
+  }
+  return runShowingScenes(
+      options.files, "imported", options.json,
+      [&](const std::string& file, base::JsonWriter* json) { return importOne(options, file, json); });
 }
 
 }  // namespace
@@ -85,7 +101,8 @@ Command addImportCommand(CLI::App& app) {
   auto options = std::make_shared<ImportOptions>();
   CLI::App* command =
       app.add_subcommand("import", "Import a scene file through the scene plug-ins and show what it holds");
-  command->add_option("FILE", options->file, "The file to import (its extension picks the plug-in)")->required();
+  command->add_option("FILE", options->files, "The files to import (each one's extension picks its plug-in)")
+      ->required();
   command
       ->add_option("-p,--parameter", options->parameters,
                    "Set an importer parameter, NAME=VALUE (repeatable; 'scenetool schema sceneImporter' lists "

@@ -5,6 +5,7 @@
 #include "b_path.h"
 #include "b_string_conversion.h"
 #include "log_relay.h"
+#include "ply_format.h"
 #include "scene_input.h"
 #include "scenetool_app.h"
 
@@ -97,7 +98,9 @@ int importScene(scene::SceneFactory& factory, const std::string& path, const Imp
   } catch (...) {
     return printFailure(path);
   }
-  if (!factory.lastImport().complete) warnIncomplete(path, factory.lastImport());
+  const scene::ImportReport& report = factory.lastImport();
+  for (const base::string& name : report.namesRead) LogRelay::leaveOut(ply::unknownPropertyText(name));
+  if (!report.complete) warnIncomplete(path, report);
   return exitOk;
 }
 

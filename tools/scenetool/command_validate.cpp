@@ -1,5 +1,6 @@
 #include "b_log.h"
 #include "command_input.h"
+#include "file_runs.h"
 #include "finding_tally.h"
 #include "log_relay.h"
 #include "scene_schema.h"
@@ -18,7 +19,7 @@ namespace scenetool {
 namespace {
 
 struct ValidateOptions {
-  std::string file;
+  std::vector<std::string> files;
   bool allowIncomplete = false;
 };
 
@@ -47,10 +48,10 @@ class Findings : public base::LogSink {
   LogRelay::Pause m_paused;
 };
 
-int runValidate(const ValidateOptions& options) {
+int validateOne(const ValidateOptions& options, const std::string& file) {
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
   scene::register_scene_schema(*scene);
-  if (const int loaded = loadScene(options.file, *scene, options.allowIncomplete); loaded != exitOk) return loaded;
+  if (const int loaded = loadScene(file, *scene, options.allowIncomplete); loaded != exitOk) return loaded;
   bool allValid = true;
   std::size_t meshes = 0;
   for (const base::ref<base::IPlugin>& object : scene->objects()) {
@@ -70,8 +71,12 @@ int runValidate(const ValidateOptions& options) {
                scene::getTriangleCount(*object), valid ? "valid" : "invalid");
     allValid = allValid && valid;
   }
-  if (meshes == 0) fmt::print("{}: no meshes\n", options.file);
+  if (meshes == 0) fmt::print("{}: no meshes\n", file);
   return allValid ? exitOk : exitFailed;
+}
+
+int runValidate(const ValidateOptions& options) {
+  return runOnFiles(options.files, "valid", true, [&](const std::string& file) { return validateOne(options, file); });
 }
 
 }  // namespace
@@ -80,7 +85,7 @@ Command addValidateCommand(CLI::App& app) {
   auto options = std::make_shared<ValidateOptions>();
   CLI::App* command = app.add_subcommand(
       "validate", "Import a scene file (or read an object-list file) and check every mesh; exit 1 when one is invalid");
-  command->add_option("FILE", options->file, "The file to check: a scene file any plug-in imports, or a .scene file")
+  command->add_option("FILE", options->files, "The files to check: scene files any plug-in imports, or .scene files")
       ->required();
   command->add_flag("--allow-incomplete", options->allowIncomplete,
                     "Check what a file whose data ends early holds (a warning, not an error)");

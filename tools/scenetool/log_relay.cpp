@@ -30,7 +30,8 @@ LogRelay::~LogRelay() {
 
 // Messages quote names from files, which may be in any encoding: the terminal gets text.
 void LogRelay::write(base::name_id, int level, std::string_view bytes) {
-  if (m_paused) return;
+  // obj_info lines are part of the format as other tools write it: nothing to warn of.
+  if (m_paused || bytes == "Skipped unknown header element obj_info!") return;
   std::string text = base::utf8Text(bytes);
   if (level <= base::logWarning) {
     m_held.push_back({level, std::move(text), m_file});
@@ -42,6 +43,7 @@ void LogRelay::write(base::name_id, int level, std::string_view bytes) {
 void LogRelay::finish(bool succeeded) {
   FindingTally tally;
   for (const Held& held : m_held) {
+    if (std::find(m_leftOut.begin(), m_leftOut.end(), held.text) != m_leftOut.end()) continue;
     if (!carried(held.text)) tally.add(held.level, held.file.empty() ? held.text : held.file + ": " + held.text);
   }
   const auto shown = [succeeded](int level) { return succeeded ? base::logWarning : level; };
@@ -52,6 +54,10 @@ void LogRelay::finish(bool succeeded) {
 bool LogRelay::carried(const std::string& text) const {
   return std::any_of(m_printed.begin(), m_printed.end(),
                      [&](const std::string& line) { return scene::carries(line, text); });
+}
+
+void LogRelay::leaveOut(std::string text) {
+  if (current) current->m_leftOut.push_back(std::move(text));
 }
 
 void LogRelay::workingOn(const std::string& path) {

@@ -31,6 +31,10 @@ class LogRelay : public base::LogSink {
   /// when no relay runs.
   static void workingOn(const std::string& path);
 
+  /// A message that turned out to say nothing a person needs (a property reported unknown
+  /// that the import read after all): held lines of this text are not printed.
+  static void leaveOut(std::string text);
+
   /// A line the command printed itself ("scenetool: error: ..."): held lines it carries are
   /// not printed again. Ignored when no relay runs.
   static void printed(const std::string& line);
@@ -54,6 +58,7 @@ class LogRelay : public base::LogSink {
 
   std::vector<Held> m_held;
   std::vector<std::string> m_printed;
+  std::vector<std::string> m_leftOut;
   std::string m_file;
   bool m_paused = false;
 };

@@ -40,17 +40,22 @@ std::string valueText(const ply::Value& value, ply::DataType type) {
   return "null";
 }
 
-PlyJsonDump::PlyJsonDump(std::FILE* out, const ply::Header& header, bool values)
+PlyJsonDump::PlyJsonDump(std::FILE* out, const ply::Header& header, bool values, std::string_view path)
     : m_stream(out, m_buffer, sizeof m_buffer),
       m_writer(m_stream),
       m_instanceWriter(m_instance),
       m_values(values),
+      m_path(path),
       m_header(header) {}
 
 void PlyJsonDump::begin() {
   if (m_begun) return;
   m_begun = true;
   m_writer.StartObject();
+  if (!m_path.empty()) {
+    m_writer.Key("path");
+    writeText(m_path);
+  }
   m_writer.Key("format");
   const std::string_view format = ply::encodingWord(m_header.encoding);
   m_writer.String(format.data(), static_cast<rapidjson::SizeType>(format.size()));

@@ -17,8 +17,9 @@ namespace scenetool {
 /// held until it is complete; one that the data cut short is left out.
 class PlyJsonDump {
  public:
-  /// `header` is the model that the parse fills; it is read when the body begins.
-  PlyJsonDump(std::FILE* out, const ply::Header& header, bool values);
+  /// `header` is the model that the parse fills; it is read when the body begins. A
+  /// `path` is written as the document's first member (an entry of several files' JSON).
+  PlyJsonDump(std::FILE* out, const ply::Header& header, bool values, std::string_view path = {});
 
   /// Announces the element; the first call also writes the format.
   bool plyElement(const ply::Element& element);
@@ -47,6 +48,7 @@ class PlyJsonDump {
   std::size_t m_entries = 0;
   std::size_t m_expected = 0;
   bool m_values;
+  std::string m_path;
   bool m_begun = false;
   bool m_inInstance = false;
   std::size_t m_announced = 0;
@@ -57,7 +59,7 @@ class PlyJsonDump {
 /// values one line per complete instance.
 class PlyTextDump {
  public:
-  PlyTextDump(std::FILE* out, const ply::Header& header, bool values)
+  PlyTextDump(std::FILE* out, const ply::Header& header, bool values, std::string_view = {})
       : m_out(out), m_header(header), m_values(values) {}
 
   bool plyElement(const ply::Element& element);

@@ -95,10 +95,17 @@ std::optional<std::string> unknownCommandText(const CLI::App& app, const std::ve
 
 }  // namespace
 
+namespace {
+std::string lastError;
+}  // namespace
+
 void printError(const std::string& text) {
   fmt::print(stderr, "scenetool: error: {}\n", text);
   LogRelay::printed(text);
+  lastError = text;
 }
+
+const std::string& lastErrorText() { return lastError; }
 
 void printFileError(const std::string& path, std::string_view text) {
   if (text.starts_with(path + ": ")) return printError(std::string(text));

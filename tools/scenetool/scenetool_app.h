@@ -26,9 +26,9 @@ struct Command {
   std::function<int()> run;
 };
 
-/// Registers `scenetool ply FILE [--values] [--json]`.
+/// Registers `scenetool ply FILE... [--values] [--json]`.
 Command addPlyCommand(CLI::App& app);
-/// Registers `scenetool import FILE [-p NAME=VALUE]... [--json] [-o OUT.scene]`.
+/// Registers `scenetool import FILE... [-p NAME=VALUE]... [--json] [-o OUT.scene]`.
 Command addImportCommand(CLI::App& app);
 /// Registers `scenetool convert IN OUT [--format ENCODING] [-p NAME=VALUE]...`.
 Command addConvertCommand(CLI::App& app);
@@ -36,9 +36,9 @@ Command addConvertCommand(CLI::App& app);
 Command addPluginsCommand(CLI::App& app);
 /// Registers `scenetool schema [TYPE] [--json]`.
 Command addSchemaCommand(CLI::App& app);
-/// Registers `scenetool validate FILE`.
+/// Registers `scenetool validate FILE...`.
 Command addValidateCommand(CLI::App& app);
-/// Registers `scenetool info FILE.scene [--json]`.
+/// Registers `scenetool info FILE.scene... [--json]`.
 Command addInfoCommand(CLI::App& app);
 
 /// Runs scenetool on the given arguments and returns the exit code.
@@ -46,6 +46,8 @@ int run(int argc, const char* const* argv);
 
 /// Prints "scenetool: error: <text>" on standard error.
 void printError(const std::string& text);
+/// The text of the last error line printed: what a script's JSON says of a failed file.
+const std::string& lastErrorText();
 /// Prints "scenetool: error: <path>: <text>"; a text that names the file at its start
 /// already (a decompressing stream's error, say) is printed as it is.
 void printFileError(const std::string& path, std::string_view text);

@@ -1,4 +1,5 @@
 #include "b_fs.h"
+#include "fresh_folder.h"
 #include "log_capture.h"
 #include "thrown.h"
 
@@ -29,8 +30,7 @@ bool makeLink(const stdfs::path& target, const stdfs::path& link, bool folder) {
 class SystemFS : public ::testing::Test {
  protected:
   SystemFS() {
-    root = stdfs::path(std::string(base::fs::tmpFilename()));
-    stdfs::remove(root);
+    root = testing_support::makeFreshFolder();
     stdfs::create_directories(root / "c");
     write("a", "alpha");
     write("b", "beta");
