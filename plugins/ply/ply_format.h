@@ -75,9 +75,19 @@ struct Element {
 };
 
 /// The header: the body's encoding and its elements in file order.
+/// A `comment` or `obj_info` line of the header as written, and where it stands: after
+/// `elementsBefore` element declarations.
+struct HeaderNote {
+  std::string keyword;
+  std::string text;  ///< the rest of the line, from the first byte after the keyword's blank
+  std::size_t elementsBefore = 0;
+};
+
 struct Header {
   Encoding encoding = Encoding::ascii;
   base::vector<Element> elements;
+  /// The comment and obj_info lines, in order: the reader does not need them, people do.
+  base::vector<HeaderNote> notes;
 };
 
 /// Bytes of one binary value of `type` (1, 1, 2, 2, 4, 4, 4, 8); 0 for `none`.

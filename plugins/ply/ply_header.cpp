@@ -33,6 +33,9 @@ std::uint64_t byteOrderTag(std::uint32_t dataOrder) {
 // after the previous declaration; a declaration's own words come from its own line.
 class HeaderWords {
  public:
+  /// The most of a comment line that is kept: a hostile header's one long line costs no more.
+  static constexpr std::size_t noteBytes = 4096;
+
   explicit HeaderWords(ByteWindow& window) : m_window(window) {}
 
   /// The next word, wherever it stands; empty at the end of the data or before a byte that
@@ -59,10 +62,15 @@ class HeaderWords {
   std::optional<std::string_view> name() { return onThisLine(nameBytes); }
 
   /// Consumes the rest of the line: up to and including the first NUL, LF or CR, then any
-  /// further CR, LF and NUL bytes.
-  void skipRestOfLine() {
+  /// further CR, LF and NUL bytes. With `text`, the bytes before the line's end go there
+  /// (after the one blank that follows a keyword, and at most noteBytes of them).
+  void skipRestOfLine(std::string* text = nullptr) {
     int c = m_window.get();
-    while (c >= 0 && c != '\n' && c != '\r' && c != 0) c = m_window.get();
+    if (text && (c == ' ' || c == '\t')) c = m_window.get();
+    while (c >= 0 && c != '\n' && c != '\r' && c != 0) {
+      if (text && text->size() < noteBytes) *text += static_cast<char>(c);
+      c = m_window.get();
+    }
     for (int previous = -1; c == '\n' || c == '\r' || c == 0; previous = c, c = m_window.get()) {
       if (c != '\n' || previous != '\r') ++m_line;
     }
@@ -210,6 +218,12 @@ void requireBodyHoldsCounts(const Header& header, std::uint64_t available) {
   }
 }
 
+void keepNote(Header& header, HeaderWords& words, std::string_view keyword) {
+  HeaderNote note{std::string(keyword), {}, header.elements.size()};
+  words.skipRestOfLine(&note.text);
+  base::append(header.notes, std::move(note));
+}
+
 // Reads the declarations up to end_header; a failure throws HeaderFailure.
 void readDeclarations(Header& header, ByteWindow& window, base::Stream& stream) {
   HeaderWords words(window);
@@ -217,7 +231,7 @@ void readDeclarations(Header& header, ByteWindow& window, base::Stream& stream) 
   for (;;) {
     const std::string_view keyword = words.keyword();
     if (keyword == "comment") {
-      words.skipRestOfLine();
+      keepNote(header, words, keyword);
     } else if (keyword == "element") {
       parseElement(header, words);
     } else if (keyword == "property") {
@@ -230,6 +244,9 @@ void readDeclarations(Header& header, ByteWindow& window, base::Stream& stream) 
       return;
     } else if (keyword.empty()) {
       fail("Error reading ply header.");
+    } else if (keyword == "obj_info") {
+      keepNote(header, words, keyword);
+      base::log().message(base::logScene, base::logWarning, "Skipped unknown header element {}!", "obj_info");
     } else {
       const std::string word = base::clipped(keyword);
       words.skipRestOfLine();

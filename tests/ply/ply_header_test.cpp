@@ -155,6 +155,26 @@ TEST(PlyHeader, KeywordsAreCaseSensitiveAndUnknownLinesAreSkipped) {
                                                   "Skipped unknown header element ELEMENT!"}));
 }
 
+// People read comment and obj_info lines: they are kept as written, where they stand, and
+// a hostile long one only in part.
+TEST(PlyHeader, CommentAndObjInfoLinesAreKeptWhereTheyStand) {
+  const Parsed parsed = parse(
+      "ply\nformat ascii 1.0\ncomment made by hand\r\nobj_info\tscanner 2\n"
+      "element vertex 1\nproperty float x\ncomment\nelement face 0\ncomment " +
+      std::string(10000, 'z') + "\nend_header\n1\n");
+  ASSERT_TRUE(parsed.ok);
+  ASSERT_EQ(parsed.header.notes.size(), 4u);
+  const auto note = [&](std::size_t k) {
+    const ply::HeaderNote& n = parsed.header.notes[k];
+    return n.keyword + "|" + n.text.substr(0, 20) + "|" + std::to_string(n.elementsBefore);
+  };
+  EXPECT_EQ(note(0), "comment|made by hand|0");
+  EXPECT_EQ(note(1), "obj_info|scanner 2|0");
+  EXPECT_EQ(note(2), "comment||1");
+  EXPECT_EQ(note(3), "comment|zzzzzzzzzzzzzzzzzzzz|2");
+  EXPECT_EQ(parsed.header.notes[3].text.size(), 4096u);
+}
+
 TEST(PlyHeader, WordsLeftAfterADeclarationAreKeywords) {
   const Parsed parsed = parse(
       "ply format ascii 1.0\nelement vertex 1 property float x\n\n  property float y extra\n"

@@ -129,3 +129,13 @@ def test_several_files_in_json(scenetool, tmp_path):
     assert status == 0 and [len(entry["objects"]) for entry in json.loads(output)["files"]] == [2, 2]
     # One file keeps the document of one file.
     assert "objects" in json.loads(run(scenetool, "import", "--json", cube)[1])
+
+
+def test_ply_text_shows_the_header_as_written(scenetool, write_ply):
+    header = (b"ply\nformat ascii 1.0\ncomment made by hand\nobj_info scanner 2\nelement vertex 1\n"
+              b"property float s\ncomment after s\nelement face 0\nproperty list uchar int vertex_index\nend_header\n")
+    output, status = run_scenetool(scenetool, "ply", str(write_ply("notes.ply", header, b"1\n")))
+    assert status == 0
+    assert output == ("format: ascii\ncomment made by hand\nobj_info scanner 2\nelement vertex (1 instances)\n"
+                      "  property float s\ncomment after s\nelement face (0 instances)\n"
+                      "  property list uchar int vertex_index\n")

@@ -189,14 +189,24 @@ void PlyTextDump::begin() {
   fmt::print(m_out, "format: {}\n", ply::encodingWord(m_header.encoding));
 }
 
+// The comment and obj_info lines that stand before element `elements` (or after the last).
+void PlyTextDump::writeNotes(std::size_t elements) {
+  for (const ply::HeaderNote& note : m_header.notes) {
+    if (note.elementsBefore == elements) fmt::print(m_out, "{} {}\n", note.keyword, base::utf8Text(note.text));
+  }
+}
+
+// The declarations as the file writes them: names as spelled there.
 void PlyTextDump::writeElementHead(const ply::Element& element) {
-  fmt::print(m_out, "element {} ({} instances)\n", ply::displayName(element), element.count);
+  writeNotes(static_cast<std::size_t>(&element - m_header.elements.data()));
+  fmt::print(m_out, "element {} ({} instances)\n", base::utf8Text(element.word), element.count);
   for (const ply::Property& property : element.properties) {
+    const std::string name = base::utf8Text(property.word);
     if (property.isList) {
       fmt::print(m_out, "  property list {} {} {}\n", ply::dataTypeWord(property.countType),
-                 ply::dataTypeWord(property.type), ply::displayName(property));
+                 ply::dataTypeWord(property.type), name);
     } else {
-      fmt::print(m_out, "  property {} {}\n", ply::dataTypeWord(property.type), ply::displayName(property));
+      fmt::print(m_out, "  property {} {}\n", ply::dataTypeWord(property.type), name);
     }
   }
 }
@@ -241,6 +251,7 @@ void PlyTextDump::finish() {
   endLine();
   begin();
   for (std::size_t i = m_announced; i < m_header.elements.size(); ++i) writeElementHead(m_header.elements[i]);
+  writeNotes(m_header.elements.size());
   m_announced = m_header.elements.size();
 }
 

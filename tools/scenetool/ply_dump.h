@@ -70,6 +70,7 @@ class PlyTextDump {
  private:
   void begin();
   void writeElementHead(const ply::Element& element);
+  void writeNotes(std::size_t elements);
   void endLine();
 
   std::FILE* m_out;
