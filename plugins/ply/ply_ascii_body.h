@@ -10,27 +10,33 @@
 
 namespace ply::detail {
 
-/// Parses a word as a value of one type and stores it by one conversion.
-using WordFunction = void (*)(std::string_view word, std::byte* target);
+/// Parses a word as a value of one type and stores it by one conversion, raising
+/// `*largestChange` (when set) to the change a narrowing conversion made.
+using WordFunction = void (*)(std::string_view word, std::byte* target, double* largestChange);
 
 template <DataType T, Conversion C>
-void storeWord(std::string_view word, std::byte* target) {
-  const auto stored = convertHeld<T, C>(parseAsciiHeld<T>(word));
+void store(Held<T> value, std::byte* target, [[maybe_unused]] double* largestChange) {
+  const auto stored = convertHeld<T, C>(value);
   std::memcpy(target, &stored, sizeof stored);
+  if constexpr (narrows<T, C>) {
+    if (largestChange) noteChange(value, stored, *largestChange);
+  }
+}
+
+template <DataType T, Conversion C>
+void storeWord(std::string_view word, std::byte* target, double* largestChange) {
+  store<T, C>(parseAsciiHeld<T>(word), target, largestChange);
 }
 
 /// Parses the value at `at` in the window and stores it, for the common forms of words;
 /// null when the word must be read as a word instead (see parseAsciiFast).
-using FastFunction = const char* (*)(const char* at, const char* end, std::byte* target);
+using FastFunction = const char* (*)(const char* at, const char* end, std::byte* target, double* largestChange);
 
 template <DataType T, Conversion C>
-const char* storeFast(const char* at, const char* end, std::byte* target) {
+const char* storeFast(const char* at, const char* end, std::byte* target, double* largestChange) {
   Held<T> value{};
   const char* stop = parseAsciiFast<T>(at, end, value);
-  if (stop) {
-    const auto stored = convertHeld<T, C>(value);
-    std::memcpy(target, &stored, sizeof stored);
-  }
+  if (stop) store<T, C>(value, target, largestChange);
   return stop;
 }
 
@@ -39,12 +45,14 @@ const char* storeFast(const char* at, const char* end, std::byte* target) {
 struct WordStore {
   FastFunction fast;
   WordFunction word;
+  double* largestChange;
 
-  WordStore(DataType type, Conversion conversion)
+  WordStore(DataType type, Conversion conversion, double* largestChange = nullptr)
       : fast(forTypeAndConversion(type, conversion,
                                   []<DataType T, Conversion C>() -> FastFunction { return storeFast<T, C>; })),
         word(forTypeAndConversion(type, conversion,
-                                  []<DataType T, Conversion C>() -> WordFunction { return storeWord<T, C>; })) {}
+                                  []<DataType T, Conversion C>() -> WordFunction { return storeWord<T, C>; })),
+        largestChange(largestChange) {}
 };
 
 class AsciiBody {
@@ -154,13 +162,13 @@ class AsciiBody {
     const auto* end = reinterpret_cast<const char*>(m_window.end());
     const char* at = cursor;
     while (at != end && isBlank(*at)) ++at;
-    if (const char* stop = store.fast(at, end, target)) {
+    if (const char* stop = store.fast(at, end, target, store.largestChange)) {
       m_window.advance(static_cast<std::size_t>(stop - cursor));
       return Status::ok;
     }
     std::string_view word;
     if (const Status status = nextWord(word); status != Status::ok) return status;
-    store.word(word, target);
+    store.word(word, target, store.largestChange);
     return Status::ok;
   }
 
@@ -170,7 +178,7 @@ class AsciiBody {
     m_counts.clear();
     for (std::size_t p = 0; p < element.properties.size(); ++p) {
       const PropertyPlan& plan = m_plan.properties[p];
-      base::append(m_store, WordStore(element.properties[p].type, plan.storedAs()));
+      base::append(m_store, WordStore(element.properties[p].type, plan.storedAs(), plan.largestChange));
       base::append(m_counts, WordStore(element.properties[p].countType, Conversion::toIndex));
     }
     PlanTargets targets(m_plan, element.count, m_window.remaining().has_value());

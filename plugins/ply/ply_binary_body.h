@@ -164,8 +164,13 @@ class BinaryBody {
   struct Step {
     const Property* property;
     const PropertyPlan* plan;
-    std::uint32_t size;      ///< a scalar's size, or a list item's
-    ColumnFunction convert;  ///< scalar or list item to its target; null when not stored
+    std::uint32_t size;       ///< a scalar's size, or a list item's
+    ColumnFunction function;  ///< scalar or list item to its target; null when not stored
+
+    void convert(const std::uint8_t* source, std::size_t sourceStride, std::size_t count, std::byte* target,
+                 std::size_t targetStride) const {
+      function(source, sourceStride, count, target, targetStride, plan->largestChange);
+    }
   };
 
   void prepareSteps(const Element& element) {

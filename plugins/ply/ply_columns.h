@@ -7,6 +7,7 @@
 #include "ply_plan.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -79,17 +80,34 @@ inline auto convertHeld(Held<T> value) {
   }
 }
 
+/// Whether Conversion C stores a value of type T as float with fewer digits than it has.
+template <DataType T, Conversion C>
+inline constexpr bool narrows = T == DataType::float64 && (C == Conversion::toFloat || C == Conversion::normalised);
+
+/// Raises `largest` to the change that storing `value` as `stored` made; NaN leaves it.
+inline void noteChange(double value, float stored, double& largest) {
+  const double change = std::fabs(static_cast<double>(stored) - value);
+  largest = change > largest ? change : largest;
+}
+
 /// Converts `count` values of `type`, `sourceStride` bytes apart, and stores them
-/// `targetStride` bytes apart.
+/// `targetStride` bytes apart; a conversion that narrows raises `*largestChange` (when set)
+/// to the largest change it made.
 using ColumnFunction = void (*)(const std::uint8_t* source, std::size_t sourceStride, std::size_t count,
-                                std::byte* target, std::size_t targetStride);
+                                std::byte* target, std::size_t targetStride, double* largestChange);
 
 template <DataType T, bool Swap, Conversion C>
 void convertColumn(const std::uint8_t* source, std::size_t sourceStride, std::size_t count, std::byte* target,
-                   std::size_t targetStride) {
+                   std::size_t targetStride, [[maybe_unused]] double* largestChange) {
+  [[maybe_unused]] double largest = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    const auto stored = convertHeld<T, C>(loadAs<NativeType<T>, Swap>(source + k * sourceStride));
+    const auto value = loadAs<NativeType<T>, Swap>(source + k * sourceStride);
+    const auto stored = convertHeld<T, C>(value);
     std::memcpy(target + k * targetStride, &stored, sizeof stored);
+    if constexpr (narrows<T, C>) noteChange(value, stored, largest);
+  }
+  if constexpr (narrows<T, C>) {
+    if (largestChange && largest > *largestChange) *largestChange = largest;
   }
 }
 

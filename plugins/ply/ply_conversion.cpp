@@ -129,7 +129,16 @@ bool PLYImporter::plyElement(const Element& element) {
   }
   m_marksInstances = m_primitive || m_customLists.size() > m_elementCustomLists;
   if (wanted) noteNamesRead(element);
+  watchPrecision(element);
   return wanted;
+}
+
+void PLYImporter::watchPrecision(const Element& element) {
+  base::vector<bool> narrowed(element.properties.size());
+  for (std::size_t p = 0; p < narrowed.size(); ++p) {
+    narrowed[p] = element.properties[p].type == DataType::float64 && m_routes[p].storesFloat();
+  }
+  m_precision.begin(element, narrowed);
 }
 
 void PLYImporter::noteNamesRead(const Element& element) {
@@ -145,6 +154,7 @@ void PLYImporter::noteNamesRead(const Element& element) {
 void PLYImporter::finishElement() {
   if (!m_element) return;
   m_badIndices.finish(*m_element);
+  m_precision.finish();
   if (m_primitive && m_vcountsList) {
     spreadOverFaces();
   } else {
@@ -404,6 +414,7 @@ bool PLYImporter::plyPlan(const Element& element, ElementPlan& plan) {
       case Route::Kind::material:
         break;
     }
+    property.largestChange = m_precision.largestChange(p);
     plan.properties.push_back(property);
   }
   return true;
@@ -427,7 +438,11 @@ void PLYImporter::plyProperty(const Element& element, const Property& property, 
       storeCustomList(route, property, values);
       return;
     case Route::Kind::material:
-      if (!values.empty()) storeMaterialValue(property, toFP(values[0], property));
+      if (!values.empty()) {
+        const float value = toFP(values[0], property);
+        m_precision.note(indexOf(property), values[0], value);
+        storeMaterialValue(property, value);
+      }
       return;
   }
 }
@@ -497,6 +512,7 @@ void PLYImporter::storeValue(const Route& route, const Property& property, const
   if (route.conversion == Conversion::native) return storeNative(values[0], property.type, at);
   const float value = converted(values[0], property, route.conversion);
   std::memcpy(at, &value, sizeof value);
+  m_precision.note(indexOf(property), values[0], value);
 }
 
 void PLYImporter::storeIndices(const Property& property, const ValueArray& values) {

@@ -127,7 +127,9 @@ void PLYImporter::storeFaceItems(const Property& property, const ValueArray& val
   const std::size_t count = std::min<std::size_t>(values.size(), longestItemList);
   base::reserveForAppend(m_faceItems, count);
   for (std::size_t k = 0; k < count; ++k) {
-    base::append(m_faceItems, std::bit_cast<std::uint32_t>(values[k].convertTo<float>(property.type)));
+    const float item = values[k].convertTo<float>(property.type);
+    m_precision.note(indexOf(property), values[k], item);
+    base::append(m_faceItems, std::bit_cast<std::uint32_t>(item));
   }
   base::append(m_faceItemCounts, static_cast<std::uint16_t>(count));
 }

@@ -7,6 +7,7 @@
 #include "ply_exporter.h"
 #include "ply_parser.h"
 #include "ply_plan.h"
+#include "ply_precision_report.h"
 #include "scene_plugin.h"
 
 #include <array>
@@ -109,9 +110,20 @@ class PLYImporter final : public scene::SceneImportPlugin {
     Conversion conversion = Conversion::toFloat;
     std::uint32_t target = 0;
     std::uint32_t offset = 0;
+
+    /// Whether the route stores the property's values as float.
+    bool storesFloat() const {
+      return (kind == Kind::value && conversion != Conversion::native) || kind == Kind::faceItems ||
+             kind == Kind::material;
+    }
   };
 
   void finishElement();
+  /// Watches the current element's properties that are declared double and stored as float.
+  void watchPrecision(const Element& element);
+  std::size_t indexOf(const Property& property) const {
+    return static_cast<std::size_t>(&property - m_element->properties.data());
+  }
   /// Keeps the names of the element's properties that the reader does not know but this
   /// import reads (as texture coordinates, or kept), for the scene factory's report.
   void noteNamesRead(const Element& element);
@@ -227,6 +239,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   std::uint32_t m_instanceIndex = 0;
   base::vector<std::uint32_t> m_scratch;
   BadIndexReport m_badIndices;
+  PrecisionReport m_precision;
   /// Index lists per instance of the current face element: each gives one face.
   std::uint32_t m_listsPerInstance = 0;
   /// Instances of the current element that could not be read whole, in order.

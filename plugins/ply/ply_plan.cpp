@@ -72,10 +72,10 @@ void BadIndexReport::note(std::uint32_t index, std::uint32_t vertexCount) {
 
 void BadIndexReport::finish(const Element& element) {
   if (m_count > 0) {
-    base::log().message(base::logScene, base::logError, "Element '{}': {} invalid vertex {} stored as 0{}",
-                        base::clipped(displayName(element)), m_count, m_count == 1 ? "index was" : "indices were",
-                        m_count > linesPerElement ? fmt::format(" (the first {} are listed above)", linesPerElement)
-                                                  : std::string());
+    base::log().message(
+        base::logScene, base::logError, "Element '{}': {} invalid vertex {} stored as 0{}",
+        base::clipped(displayName(element)), m_count, m_count == 1 ? "index was" : "indices were",
+        m_count > linesPerElement ? fmt::format(" (the first {} are listed above)", linesPerElement) : std::string());
   }
   m_count = 0;
 }

@@ -73,6 +73,9 @@ struct PropertyPlan {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
   std::uint32_t sink = 0;
+  /// When set, and float64 values are stored as float, the largest change that storing made
+  /// (|stored - value|) is kept here: raised, never lowered. NaN values change nothing.
+  double* largestChange = nullptr;
 
   /// Whether the property's lists go to `sink`.
   bool toSink() const { return kind == Kind::indices || kind == Kind::itemList; }

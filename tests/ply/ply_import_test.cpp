@@ -7,12 +7,16 @@
 #include "b_plugin_attribute.h"
 #include "gzip_data.h"
 #include "log_capture.h"
+#include "ply_model.h"
 #include "scene_import.h"
 #include "scene_validation.h"
+#include "test_random.h"
 #include "thrown.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -142,9 +146,60 @@ TEST(PlyImport, TextureNamesOfOtherToolsFillUVSets) {
     EXPECT_EQ((setList<UV>(mesh, mesh_schema::uvSets(), 2, meshUVSet_schema::UV())),
               (base::vector<UV>{{0.125f, 0.0625f}, {0.5f, 0.375f}}));
     // The header still calls them unknown, as it names them for everyone else.
-    EXPECT_EQ(std::count_if(log.entries.begin(), log.entries.end(),
-                            [](const auto& entry) { return entry.text.find("texture_") != std::string::npos; }),
-              4);
+    const std::vector<std::string> texts = log.texts();
+    for (const char* name : {"texture_u", "texture_v", "texture_s", "texture_t"}) {
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), ply::unknownPropertyText(name)), 1) << name;
+    }
+  }
+}
+
+// Random doubles of every size, some beyond float's range, as scalars, UVs and a face's
+// texture coordinates: one warning per element names each double property stored as float
+// with its largest change, in every encoding and on both reading paths.
+TEST(PlyImport, DoublesStoredAsFloatAreReportedOncePerElementWithTheirLargestChange) {
+  using ply::DataType;
+  using testing_support::ModelElement;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    testing_support::Random random(seed);
+    ModelElement vertices{"vertex", {{"x", DataType::float64}, {"y", DataType::float32}, {"s", DataType::float64}}, {}};
+    ModelElement faces{"face", {{"vertex_indices", DataType::int32, true}, {"texcoord", DataType::float64, true}}, {}};
+    auto randomDouble = [&] {
+      return (random.unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random.between(-40, seed * 40)));
+    };
+    std::vector<double> largest(3, 0.0);
+    auto change = [](double value) { return std::fabs(static_cast<double>(static_cast<float>(value)) - value); };
+    for (int i = 0; i < 200; ++i) {
+      const double x = randomDouble(), s = randomDouble();
+      vertices.values.push_back({{x}, {1}, {s}});
+      largest[0] = std::max(largest[0], change(x));
+      largest[1] = std::max(largest[1], change(s));
+    }
+    for (int f = 0; f < 20; ++f) {
+      std::vector<double> items;
+      for (int k = 0; k < 6; ++k) items.push_back(random.unit() / 3);
+      for (double item : items) largest[2] = std::max(largest[2], change(item));
+      faces.values.push_back({{0, 1, 2}, items});
+    }
+    const testing_support::PlyModel model{{vertices, faces}};
+    const std::string expected[] = {fmt::format("Element 'vertex': properties declared double are stored as float; "
+                                                "the largest change: 'x' {:.3g}, 's' {:.3g}",
+                                                largest[0], largest[1]),
+                                    fmt::format("Element 'face': properties declared double are stored as float; "
+                                                "the largest change: 'texcoord' {:.3g}",
+                                                largest[2])};
+    for (ply::Encoding encoding :
+         {ply::Encoding::ascii, ply::Encoding::binaryLittleEndian, ply::Encoding::binaryBigEndian}) {
+      for (bool plans : {true, false}) {
+        LogCapture log(base::logWarning);
+        ASSERT_TRUE(importText(testing_support::writeModel(model, encoding), plans).loaded);
+        std::vector<std::string> said;
+        for (const std::string& text : log.texts()) {
+          if (text.find("declared double") != std::string::npos) said.push_back(text);
+        }
+        EXPECT_EQ(said, std::vector<std::string>(std::begin(expected), std::end(expected)))
+            << "seed " << seed << ", encoding " << static_cast<int>(encoding) << ", plans " << plans;
+      }
+    }
   }
 }
 

@@ -89,6 +89,18 @@ def test_no_warning_for_names_the_import_reads_or_keeps(scenetool, write_ply):
     assert done.returncode == 0 and done.stderr == ""
 
 
+def test_doubles_stored_as_float_are_named_once_with_their_largest_change(scenetool, write_ply, tmp_path):
+    header = ply_header("ascii", [("vertex", 3, [("double", "x"), ("double", "y"), ("float", "z")])])
+    path = write_ply("doubles.ply", header, b"0.1 0.5 0\n1e39 0.25 0\n0.3 1 0\n")
+    said = f"warning: {path}: Element 'vertex': properties declared double are stored as float; " \
+           "the largest change: 'x' inf, 'y' 0"
+    for arguments in (["import"], ["convert"], ["convert", "--format", "ascii"]):
+        out = [str(tmp_path / "out.ply")] if arguments[0] == "convert" else []
+        done = subprocess.run([scenetool, *arguments, str(path), *out], capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        assert done.stderr.splitlines() == [said], arguments
+
+
 def run(tool, *arguments):
     done = subprocess.run([tool, *arguments], capture_output=True, text=True)
     return done.returncode, done.stdout, done.stderr.splitlines()
