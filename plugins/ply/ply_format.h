@@ -76,11 +76,13 @@ struct Element {
 
 /// The header: the body's encoding and its elements in file order.
 /// A `comment` or `obj_info` line of the header as written, and where it stands: after
-/// `elementsBefore` element declarations.
+/// `elementsBefore` element declarations and `propertiesBefore` property lines of the last
+/// of them.
 struct HeaderNote {
   std::string keyword;
   std::string text;  ///< the rest of the line, from the first byte after the keyword's blank
   std::size_t elementsBefore = 0;
+  std::size_t propertiesBefore = 0;
 };
 
 struct Header {

@@ -219,7 +219,8 @@ void requireBodyHoldsCounts(const Header& header, std::uint64_t available) {
 }
 
 void keepNote(Header& header, HeaderWords& words, std::string_view keyword) {
-  HeaderNote note{std::string(keyword), {}, header.elements.size()};
+  const std::size_t properties = header.elements.empty() ? 0 : header.elements.back().properties.size();
+  HeaderNote note{std::string(keyword), {}, header.elements.size(), properties};
   words.skipRestOfLine(&note.text);
   base::append(header.notes, std::move(note));
 }

@@ -2,6 +2,7 @@
 counted rather than repeated."""
 
 import json
+import shutil
 import subprocess
 
 import meshport
@@ -31,7 +32,7 @@ def test_repeated_findings_are_counted_not_repeated(scenetool, write_ply):
     path = write_ply("unnormalised.ply", header, body)
     done = subprocess.run([scenetool, "validate", str(path)], capture_output=True, text=True)
     lines = done.stdout.splitlines()
-    assert f"warning: validate || Unnormalized detected in the normals! ({vertices} times)" in lines
+    assert f"warning: {path}: validate || Unnormalized detected in the normals! ({vertices} times)" in lines
     assert len(lines) < 10, lines
     # The import's own finding is counted too, with the index it is about.
     done = subprocess.run([scenetool, "import", str(path)], capture_output=True, text=True)
@@ -120,6 +121,24 @@ def test_several_files_give_one_result_each(scenetool, tmp_path):
     assert status == 0 and errors == ["scenetool: 2 files: 2 valid, 0 failed"]
     status, _, errors = run(scenetool, "import", cube, sample, "-o", str(tmp_path / "both.scene"))
     assert status == 2 and errors[0].startswith("scenetool: error: -o writes the scene of one file")
+    # On a copy: a guard that failed would replace the file.
+    copy = str(tmp_path / "cube.ply")
+    shutil.copy(cube, copy)
+    status, _, errors = run(scenetool, "import", copy, "-o", copy)
+    assert status == 2 and errors[0] == f"scenetool: error: {copy}: -o names the file to import, which writing " \
+                                        "the scene would replace"
+
+
+def test_each_files_findings_come_with_it_at_its_own_level(scenetool, write_ply, tmp_path):
+    header = ply_header("ascii", [("vertex", 3, [("float", "x"), ("float", "y"), ("float", "z")]),
+                                  ("face", 1, [("list", "uchar", "int", "vertex_indices")])])
+    bad_index = str(write_ply("bad_index.ply", header, b"0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n"))
+    missing = str(tmp_path / "missing.ply")
+    status, _, errors = run(scenetool, "import", bad_index, missing)
+    assert status == 1
+    # The first file imported: what it logged is a warning, said before the next file fails.
+    assert errors[0] == f"warning: {bad_index}: Invalid vertex index detected 7, max 3!"
+    assert errors[-2:] == [f"scenetool: error: {missing}: no such file", "scenetool: 2 files: 1 imported, 1 failed"]
 
 
 def test_several_files_in_json(scenetool, tmp_path):
@@ -144,10 +163,11 @@ def test_several_files_in_json(scenetool, tmp_path):
 
 
 def test_ply_text_shows_the_header_as_written(scenetool, write_ply):
-    header = (b"ply\nformat ascii 1.0\ncomment made by hand\nobj_info scanner 2\nelement vertex 1\n"
-              b"property float s\ncomment after s\nelement face 0\nproperty list uchar int vertex_index\nend_header\n")
-    output, status = run_scenetool(scenetool, "ply", str(write_ply("notes.ply", header, b"1\n")))
+    header = (b"ply\nformat ascii 1.0\ncomment made by hand\nobj_info scanner 2\nelement vertex 1\ncomment before s\n"
+              b"property float s\nobj_info between\nproperty float t\ncomment after t\nelement face 0\n"
+              b"property list uchar int vertex_index\ncomment last\nend_header\n")
+    output, status = run_scenetool(scenetool, "ply", str(write_ply("notes.ply", header, b"1 2\n")))
     assert status == 0
     assert output == ("format: ascii\ncomment made by hand\nobj_info scanner 2\nelement vertex (1 instances)\n"
-                      "  property float s\ncomment after s\nelement face (0 instances)\n"
-                      "  property list uchar int vertex_index\n")
+                      "comment before s\n  property float s\nobj_info between\n  property float t\ncomment after t\n"
+                      "element face (0 instances)\n  property list uchar int vertex_index\ncomment last\n")

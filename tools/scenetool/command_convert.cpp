@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,15 +28,6 @@ struct ConvertOptions {
   bool allowIncomplete = false;
   bool force = false;
 };
-
-// Whether the two paths name one file, aliases expanded and links followed; false when OUT
-// does not exist yet.
-bool sameFile(const std::string& input, const std::string& output) {
-  std::error_code error;
-  const std::string in(base::fs::aliases().expand(input));
-  const std::string out(base::fs::aliases().expand(output));
-  return std::filesystem::equivalent(std::filesystem::path(in), std::filesystem::path(out), error) && !error;
-}
 
 // The exporter parameters that --format sets.
 const std::map<std::string, std::vector<std::string>> formats = {

@@ -90,6 +90,10 @@ int runImport(const ImportOptions& options) {
     printError(fmt::format("-o writes the scene of one file; {} files were given", options.files.size()));
     return exitUsage;
   }
+  if (!options.output.empty() && sameFile(options.files[0], options.output)) {
+    printError(fmt::format("{}: -o names the file to import, which writing the scene would replace", options.output));
+    return exitUsage;
+  }
   return runShowingScenes(
       options.files, "imported", options.json,
       [&](const std::string& file, base::JsonWriter* json) { return importOne(options, file, json); });

@@ -1,6 +1,7 @@
 #include "command_input.h"
 
 #include "b_exception.h"
+#include "b_fs.h"
 #include "b_nearest_name.h"
 #include "b_path.h"
 #include "b_string_conversion.h"
@@ -10,6 +11,8 @@
 #include "scenetool_app.h"
 
 #include <fmt/format.h>
+
+#include <filesystem>
 
 namespace scenetool {
 namespace {
@@ -34,6 +37,13 @@ std::string didYouMean(std::string_view name, std::initializer_list<const base::
   }
   const std::optional<std::string> nearest = base::nearestName(name, names);
   return nearest ? fmt::format(" (did you mean '{}'?)", *nearest) : std::string();
+}
+
+bool sameFile(const std::string& input, const std::string& output) {
+  std::error_code error;
+  const std::string in(base::fs::aliases().expand(input));
+  const std::string out(base::fs::aliases().expand(output));
+  return std::filesystem::equivalent(std::filesystem::path(in), std::filesystem::path(out), error) && !error;
 }
 
 int printFailure(const std::string& path) {

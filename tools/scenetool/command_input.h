@@ -10,6 +10,10 @@
 
 namespace scenetool {
 
+/// Whether the two paths name one file, aliases expanded and links followed; false when
+/// `output` does not exist yet.
+bool sameFile(const std::string& input, const std::string& output);
+
 /// Prints the error line for the exception being handled, a failure of the work on the file
 /// at `path`, with the text every front end gives its kind. Returns exitFailed.
 int printFailure(const std::string& path);

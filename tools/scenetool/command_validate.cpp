@@ -23,10 +23,11 @@ struct ValidateOptions {
   bool allowIncomplete = false;
 };
 
-// Takes the findings of a validation, errors and warnings, in place of the log's own output.
+// Takes the findings of a validation of `file`, errors and warnings, in place of the log's own
+// output; each names the file.
 class Findings : public base::LogSink {
  public:
-  Findings() : m_level(base::log().level()) {
+  explicit Findings(std::string file) : m_level(base::log().level()), m_file(std::move(file)) {
     base::log().setLevel(std::max<int>(m_level, base::logWarning));
     base::log().addSink(this);
   }
@@ -38,7 +39,7 @@ class Findings : public base::LogSink {
   Findings& operator=(const Findings&) = delete;
 
   void write(base::name_id, int level, std::string_view text) override {
-    if (level <= base::logWarning) tally.add(level, text);
+    if (level <= base::logWarning) tally.add(level, fmt::format("{}: {}", m_file, text));
   }
 
   FindingTally tally;
@@ -46,6 +47,7 @@ class Findings : public base::LogSink {
  private:
   int m_level;
   LogRelay::Pause m_paused;
+  std::string m_file;
 };
 
 int validateOne(const ValidateOptions& options, const std::string& file) {
@@ -60,7 +62,7 @@ int validateOne(const ValidateOptions& options, const std::string& file) {
     bool valid = false;
     FindingTally tally;
     {
-      Findings findings;
+      Findings findings(file);
       valid = scene::validateMesh(*object);
       tally = std::move(findings.tally);
     }

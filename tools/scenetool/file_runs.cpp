@@ -1,5 +1,6 @@
 #include "file_runs.h"
 
+#include "log_relay.h"
 #include "scene_json.h"
 #include "scenetool_app.h"
 
@@ -18,6 +19,7 @@ int runOnFiles(const std::vector<std::string>& files, std::string_view done, boo
     // The file's output goes out before any line about the next one.
     const int result = each(files[k]);
     std::fflush(stdout);
+    LogRelay::fileDone(result == exitOk);
     if (result == exitUsage) return exitUsage;
     if (result != exitOk) ++failed;
   }

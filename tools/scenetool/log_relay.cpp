@@ -60,6 +60,10 @@ void LogRelay::leaveOut(std::string text) {
   if (current) current->m_leftOut.push_back(std::move(text));
 }
 
+void LogRelay::fileDone(bool succeeded) {
+  if (current) current->finish(succeeded);
+}
+
 void LogRelay::workingOn(const std::string& path) {
   if (current) current->m_file = path;
 }

@@ -27,6 +27,10 @@ class LogRelay : public base::LogSink {
   /// Prints the held lines for a command that `succeeded` or not, and holds no more.
   void finish(bool succeeded);
 
+  /// Prints the lines held for the file the command just worked on, which `succeeded` or
+  /// not, before any line about the next file. Ignored when no relay runs.
+  static void fileDone(bool succeeded);
+
   /// The file the command works on from now on: the lines logged meanwhile name it. Ignored
   /// when no relay runs.
   static void workingOn(const std::string& path);

@@ -187,20 +187,27 @@ void PlyTextDump::begin() {
   if (m_begun) return;
   m_begun = true;
   fmt::print(m_out, "format: {}\n", ply::encodingWord(m_header.encoding));
+  writeNotes(0, 0);
 }
 
-// The comment and obj_info lines that stand before element `elements` (or after the last).
-void PlyTextDump::writeNotes(std::size_t elements) {
+// The comment and obj_info lines that stand after `elements` element lines and `properties`
+// property lines of the last of them.
+void PlyTextDump::writeNotes(std::size_t elements, std::size_t properties) {
   for (const ply::HeaderNote& note : m_header.notes) {
-    if (note.elementsBefore == elements) fmt::print(m_out, "{} {}\n", note.keyword, base::utf8Text(note.text));
+    if (note.elementsBefore == elements && note.propertiesBefore == properties) {
+      fmt::print(m_out, "{} {}\n", note.keyword, base::utf8Text(note.text));
+    }
   }
 }
 
-// The declarations as the file writes them: names as spelled there.
+// The declarations as the file writes them: names as spelled there, comment and obj_info
+// lines where they stand.
 void PlyTextDump::writeElementHead(const ply::Element& element) {
-  writeNotes(static_cast<std::size_t>(&element - m_header.elements.data()));
+  const std::size_t elements = static_cast<std::size_t>(&element - m_header.elements.data()) + 1;
   fmt::print(m_out, "element {} ({} instances)\n", base::utf8Text(element.word), element.count);
-  for (const ply::Property& property : element.properties) {
+  writeNotes(elements, 0);
+  for (std::size_t p = 0; p < element.properties.size(); ++p) {
+    const ply::Property& property = element.properties[p];
     const std::string name = base::utf8Text(property.word);
     if (property.isList) {
       fmt::print(m_out, "  property list {} {} {}\n", ply::dataTypeWord(property.countType),
@@ -208,6 +215,7 @@ void PlyTextDump::writeElementHead(const ply::Element& element) {
     } else {
       fmt::print(m_out, "  property {} {}\n", ply::dataTypeWord(property.type), name);
     }
+    writeNotes(elements, p + 1);
   }
 }
 
@@ -251,7 +259,6 @@ void PlyTextDump::finish() {
   endLine();
   begin();
   for (std::size_t i = m_announced; i < m_header.elements.size(); ++i) writeElementHead(m_header.elements[i]);
-  writeNotes(m_header.elements.size());
   m_announced = m_header.elements.size();
 }
 

@@ -70,7 +70,7 @@ class PlyTextDump {
  private:
   void begin();
   void writeElementHead(const ply::Element& element);
-  void writeNotes(std::size_t elements);
+  void writeNotes(std::size_t elements, std::size_t properties);
   void endLine();
 
   std::FILE* m_out;
