@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -21,9 +25,41 @@ constexpr int splatFields = 62;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::array<std::uint32_t, 3> meshFace(int f) {
-  const auto first = static_cast<std::uint32_t>(f / 2);
+std::array<std::uint32_t, 3> meshFace(std::uint32_t f) {
+  const std::uint32_t first = f / 2;
   return {first, (first + 1) % meshVertices, (first + 2) % meshVertices};
+}
+
+// Which face of the sorted mesh stands at each place of the file. The shuffles take their
+// numbers from a fixed seed, so that every run reads the same file.
+std::vector<std::uint32_t> faceSequence(FaceOrder order) {
+  std::vector<std::uint32_t> faces(meshTriangles);
+  std::iota(faces.begin(), faces.end(), 0u);
+  std::mt19937_64 random(20261207);
+  const auto shuffle = [&random](auto first, auto last) {
+    for (auto n = last - first; n > 1; --n) std::iter_swap(first + (n - 1), first + static_cast<long>(random() % n));
+  };
+  switch (order) {
+    case FaceOrder::sorted:
+      break;
+    case FaceOrder::reversed:
+      std::reverse(faces.begin(), faces.end());
+      break;
+    case FaceOrder::blocks: {
+      constexpr std::uint32_t blocks = 1000, size = meshTriangles / blocks;
+      std::vector<std::uint32_t> block(blocks);
+      std::iota(block.begin(), block.end(), 0u);
+      shuffle(block.begin(), block.end());
+      for (std::uint32_t b = 0; b < blocks; ++b) {
+        std::iota(faces.begin() + b * size, faces.begin() + (b + 1) * size, block[b] * size);
+      }
+      break;
+    }
+    case FaceOrder::random:
+      shuffle(faces.begin(), faces.end());
+      break;
+  }
+  return faces;
 }
 
 const char* formatWord(Encoding encoding) {
@@ -83,8 +119,9 @@ class Writer {
 
 void writeCloud(std::FILE* file, Encoding encoding);
 
-// The mesh; with `texcoords` its faces carry a texcoord list of six floats as well.
-void writeMesh(std::FILE* file, Encoding encoding, bool texcoords) {
+// The mesh, its faces in `order`; with `texcoords` they carry a texcoord list of six floats
+// as well, which moves with its face.
+void writeMesh(std::FILE* file, Encoding encoding, bool texcoords, FaceOrder order) {
   fmt::print(file,
              "ply\nformat {} 1.0\ncomment benchmark mesh\nelement vertex {}\nproperty float x\nproperty float y\n"
              "property float z\nproperty float nx\nproperty float ny\nproperty float nz\nproperty uchar red\n"
@@ -101,12 +138,12 @@ void writeMesh(std::FILE* file, Encoding encoding, bool texcoords) {
     out.real(static_cast<float>(i % 777) / 777.0f);
     out.endLine();
   }
-  for (int f = 0; f < meshTriangles; ++f) {
+  for (const std::uint32_t f : faceSequence(order)) {
     out.integer(3, 1);
     for (std::uint32_t index : meshFace(f)) out.integer(index, 4, true);
     if (texcoords) {
       out.integer(6, 1);
-      for (int k = 0; k < 6; ++k) out.real(static_cast<float>((f + k) % 1024) / 1024.0f);
+      for (std::uint32_t k = 0; k < 6; ++k) out.real(static_cast<float>((f + k) % 1024) / 1024.0f);
     }
     out.endLine();
   }
@@ -144,11 +181,11 @@ const char* shapeName(Shape shape) {
   return "";
 }
 
-void writeShape(std::FILE* file, Shape shape, Encoding encoding) {
+void writeShape(std::FILE* file, Shape shape, Encoding encoding, FaceOrder order) {
   switch (shape) {
     case Shape::mesh:
     case Shape::texcoordMesh:
-      return writeMesh(file, encoding, shape == Shape::texcoordMesh);
+      return writeMesh(file, encoding, shape == Shape::texcoordMesh, order);
     case Shape::cloud:
       return writeCloud(file, encoding);
     case Shape::splat:
@@ -172,27 +209,43 @@ void writeCloud(std::FILE* file, Encoding encoding) {
 
 }  // namespace
 
-std::string plyFile(Shape shape, Encoding encoding) {
+const char* orderName(FaceOrder order) {
+  switch (order) {
+    case FaceOrder::sorted:
+      return "sorted";
+    case FaceOrder::reversed:
+      return "reversed";
+    case FaceOrder::blocks:
+      return "blocks";
+    case FaceOrder::random:
+      return "random";
+  }
+  return "";
+}
+
+std::string plyFile(Shape shape, Encoding encoding, FaceOrder order) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "meshport-bench";
   std::filesystem::create_directories(folder);
-  const std::string name = fmt::format("{}_{}_9g.ply", shapeName(shape), formatWord(encoding));
+  // The sorted files keep the names they always had.
+  const std::string ordered = order == FaceOrder::sorted ? "" : fmt::format("_{}", orderName(order));
+  const std::string name = fmt::format("{}{}_{}_9g.ply", shapeName(shape), ordered, formatWord(encoding));
   const std::filesystem::path path = folder / name;
   if (std::filesystem::exists(path)) return path.string();
   const std::filesystem::path partial = folder / (name + ".partial");
   {
     File file(std::fopen(partial.string().c_str(), "wb"), &std::fclose);
     if (!file) throw std::runtime_error("cannot write " + partial.string());
-    writeShape(file.get(), shape, encoding);
+    writeShape(file.get(), shape, encoding, order);
   }
   // Renamed only when complete, so an interrupted run never leaves a short file behind.
   std::filesystem::rename(partial, path);
   return path.string();
 }
 
-base::vector<std::uint32_t> meshIndices() {
+base::vector<std::uint32_t> meshIndices(FaceOrder order) {
   base::vector<std::uint32_t> indices;
   indices.reserve(std::size_t(meshTriangles) * 3);
-  for (int f = 0; f < meshTriangles; ++f) {
+  for (const std::uint32_t f : faceSequence(order)) {
     for (std::uint32_t index : meshFace(f)) indices.push_back(index);
   }
   return indices;

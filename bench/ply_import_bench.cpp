@@ -7,6 +7,7 @@
 #include "ply_bench_files.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
+#include "scene_mesh.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
 
@@ -16,12 +17,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using bench::Encoding;
+using bench::FaceOrder;
 using bench::Shape;
 using Clock = std::chrono::steady_clock;
 
@@ -87,8 +90,8 @@ void setRate(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 
-void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding) {
-  const std::string path = bench::plyFile(shape, encoding);
+void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted) {
+  const std::string path = bench::plyFile(shape, encoding, order);
   // A splat cloud is imported with all its fields.
   base::AttribMap parameters;
   if (shape == Shape::splat) parameters.attribute(base::intern("importCustomProperties"), true);
@@ -126,19 +129,37 @@ void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding) {
   setRate(state, path);
 }
 
+// The index lists of a mesh's face-varying sets (the texcoord mesh's UV set).
+base::vector<base::vector<std::uint32_t>*> setChannels(base::IPlugin& mesh) {
+  base::vector<base::vector<std::uint32_t>*> channels;
+  const base::AttribArray* sets = scene::findArrayMember(mesh, scene::mesh_schema::uvSets());
+  for (std::uint32_t k = 0; sets && k < sets->size(); ++k) {
+    base::AttribMap* set = scene::mapAt(*sets, k);
+    base::Attribute** channel = set ? set->findAttributeMutable(scene::meshUVSet_schema::indices()) : nullptr;
+    if (channel && *channel)
+      channels.push_back(&set->attribute<base::vector<std::uint32_t>>(scene::meshUVSet_schema::indices(), {}));
+  }
+  return channels;
+}
+
 // The encoding of the imported mesh's indices alone, from the faces in the file's order each
-// time (the order an import meets).
-void BM_DeltaEncode(benchmark::State& state, Shape shape) {
-  const std::string path = bench::plyFile(shape, Encoding::little);
+// time (the order an import meets): its face indices, and for the texcoord mesh the UV set's
+// channel, which the import numbers 0, 1, 2, ... in the file's order.
+void BM_DeltaEncode(benchmark::State& state, Shape shape, FaceOrder order) {
+  const std::string path = bench::plyFile(shape, Encoding::little, order);
   base::ref<base::PluginFactory> sceneFactory(new base::PluginFactory("scene"));
   scene::register_scene_schema(*sceneFactory);
   base::AttribMap parameters;
   bench::plugins().load(*sceneFactory, path, parameters);
   base::IPlugin& mesh = *sceneFactory->object(0);
-  const base::vector<std::uint32_t> inFileOrder = bench::meshIndices();
+  const base::vector<std::uint32_t> inFileOrder = bench::meshIndices(order);
+  base::vector<std::uint32_t> corners(inFileOrder.size());
+  std::iota(corners.begin(), corners.end(), 0u);
+  const base::vector<base::vector<std::uint32_t>*> channels = setChannels(mesh);
   for (auto _ : state) {
     state.PauseTiming();
     mesh.attribute(scene::mesh_schema::indices(), inFileOrder);
+    for (base::vector<std::uint32_t>* channel : channels) *channel = corners;
     mesh.attribute(scene::mesh_schema::indicesDeltaCompression(), false);
     state.ResumeTiming();
     scene::encodeIndexDeltas(mesh);
@@ -157,6 +178,25 @@ IMPORT_BENCHMARKS(cloud, big)
 IMPORT_BENCHMARKS(cloud, ascii)
 IMPORT_BENCHMARKS(texcoordMesh, little)
 IMPORT_BENCHMARKS(splat, little)
-BENCHMARK_CAPTURE(BM_DeltaEncode, mesh, Shape::mesh)->Unit(benchmark::kMillisecond);
+
+// Faces in the orders real files hold them.
+#define ORDER_BENCHMARKS(shape, encoding, order)                                                                    \
+  BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding##_##order, Shape::shape, Encoding::encoding, FaceOrder::order) \
+      ->Unit(benchmark::kMillisecond);
+
+ORDER_BENCHMARKS(mesh, little, reversed)
+ORDER_BENCHMARKS(mesh, little, blocks)
+ORDER_BENCHMARKS(mesh, little, random)
+ORDER_BENCHMARKS(mesh, ascii, random)
+ORDER_BENCHMARKS(texcoordMesh, little, random)
+
+BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_sorted, Shape::mesh, FaceOrder::sorted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_reversed, Shape::mesh, FaceOrder::reversed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_blocks, Shape::mesh, FaceOrder::blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_random, Shape::mesh, FaceOrder::random)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, texcoordMesh_sorted, Shape::texcoordMesh, FaceOrder::sorted)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, texcoordMesh_random, Shape::texcoordMesh, FaceOrder::random)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -104,7 +104,8 @@ void encodeRange(std::span<std::uint32_t* const> channels, std::uint32_t count, 
                  std::uint32_t uniformCount, detail::FaceSortScratch& scratch) {
   if (channels.empty() || count == 0) return;
   rotateFaces(channels, count, faceCounts, uniformCount);
-  detail::sortFaces(channels, count, faceCounts, uniformCount, scratch);
+  detail::NoSortSteps steps;
+  detail::sortFaces(channels, count, faceCounts, uniformCount, scratch, steps);
   encodeDeltas(channels[0], count, faceCounts, uniformCount, scratch);
 }
 

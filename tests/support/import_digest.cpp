@@ -13,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -423,6 +424,31 @@ std::string colourEntry(const base::AttribMap& set, std::uint32_t entry) {
   return fmt::format("{} {} {} {}", c.x, c.y, c.z, c.w);
 }
 
+// Whether an encoded primitive's faces stand in ascending order of their first four corners
+// (after the encoding's rotation, a missing corner as the largest index), ties in file order
+// being beyond what a digest sees. Primitives the encoding passes over need no order.
+bool inEncodingOrder(const base::AttribMap& mesh, const scene::FaceCounts& counts,
+                     const std::vector<std::uint32_t>& sizes, const base::vector<std::uint32_t>& indices,
+                     std::uint32_t start, std::uint32_t count) {
+  if (!scene::scalarMember<bool>(mesh, mesh_schema::indicesDeltaCompression()).value_or(false)) return true;
+  const bool encodable = counts.uniform ? *counts.uniform >= 2 && *counts.uniform <= 4
+                                        : std::all_of(sizes.begin(), sizes.end(), [](auto n) { return n >= 3; });
+  if (!encodable) return true;
+  std::array<std::uint32_t, 4> before{};
+  std::uint32_t at = start;
+  for (const std::uint32_t size : sizes) {
+    // A cut face at the end lies beyond the encoded range.
+    if (at + size > start + count || (counts.uniform && size != *counts.uniform)) break;
+    std::array<std::uint32_t, 4> key;
+    key.fill(0xFFFFFFFFu);
+    std::copy_n(indices.begin() + at, std::min<std::uint32_t>(size, 4), key.begin());
+    if (key < before) return false;
+    before = key;
+    at += size;
+  }
+  return true;
+}
+
 std::vector<std::string> primitiveFaces(const base::AttribMap& mesh, const base::AttribMap& primitive,
                                         std::int32_t index, const base::vector<std::uint32_t>& indices,
                                         const std::vector<KeptColumn>& kept) {
@@ -468,6 +494,8 @@ std::vector<std::string> primitiveFaces(const base::AttribMap& mesh, const base:
   }
   std::sort(texts.begin(), texts.end());
   texts.insert(texts.begin(), "faces");
+  if (!inEncodingOrder(mesh, counts, sizes, indices, start, count))
+    texts.push_back("faces out of the encoding's order");
   return texts;
 }
 
