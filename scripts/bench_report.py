@@ -40,6 +40,14 @@ PER_BYTE_TARGET = 1.3
 IMPORT_TARGETS = {"mesh_little": 1.6, "mesh_big": 1.6, "cloud_little": 1.4, "cloud_big": 1.4, "mesh_ascii": 0.85}
 ASSIMP_TARGETS = {"ascii": 2.7, "binary": 8.0}
 PROCESS_TARGET = 1.15
+# The same faces in other orders against the sorted file: at most this ratio.
+ORDER_TARGETS = {"reversed": 1.2, "blocks": 1.2, "random": 1.3}
+ORDERS = [  # key suffix, title, BM_DeltaEncode name
+    ("", "sorted", "mesh_sorted"),
+    ("_reversed", "reversed", "mesh_reversed"),
+    ("_blocks", "1,000 sorted blocks, shuffled", "mesh_blocks"),
+    ("_random", "random", "mesh_random"),
+]
 
 
 def medians(path):
@@ -143,6 +151,31 @@ def per_byte_table(runs):
     return rows
 
 
+def order_row(runs, title, key, sorted_key, encode, target):
+    total, base = get(runs, f"BM_PlyImport/{key}"), get(runs, f"BM_PlyImport/{sorted_key}")
+    if total is None or base is None:
+        return []
+    name = f"BM_PlyImport/{key}"
+    peak, scene = get(runs, name, "peak_MB"), get(runs, name, "scene_MB")
+    return [f"| {title} | {ms(total)} | {ratio(total / base)}" + (f" ({target}x)" if target else "") +
+            f" | {ms(get(runs, name, 'delta_ms'))} | {ms(get(runs, f'BM_DeltaEncode/{encode}'))} | "
+            f"{ratio(peak / scene) if peak and scene else ''} |"]
+
+
+def face_order_table(runs):
+    rows = ["| file, face order | import | against sorted (target) | delta encoding in the import | "
+            "encoding alone | peak / scene |", "|---|---|---|---|---|---|"]
+    for suffix, title, encode in ORDERS:
+        rows += order_row(runs, f"mesh, binary, {title}", "mesh_little" + suffix, "mesh_little", encode,
+                          ORDER_TARGETS.get(suffix.strip("_")))
+    rows += order_row(runs, "mesh, ASCII, random", "mesh_ascii_random", "mesh_ascii", "", None)
+    rows += order_row(runs, "mesh with a texcoord list per face, binary, sorted", "texcoordMesh_little",
+                      "texcoordMesh_little", "texcoordMesh_sorted", None)
+    rows += order_row(runs, "mesh with a texcoord list per face, binary, random", "texcoordMesh_little_random",
+                      "texcoordMesh_little", "texcoordMesh_random", None)
+    return rows
+
+
 def file_access_table(runs):
     rows = ["| file | master file system stream | mapped view | mapped / stream |", "|---|---|---|---|"]
     for key, title, _ in FILES:
@@ -182,6 +215,7 @@ def main():
         f"Measured {machine()}. Medians of 5.", "",
         "### The reader into plain columns", "", *reader_table(runs), "",
         "### The whole import", "", *import_table(runs), "",
+        "### Faces in any order", "", *face_order_table(runs), "",
         "### Per-face data and kept properties", "", *per_byte_table(runs), "",
         "### Writing", "", *export_table(runs), "",
         "### Reading the file", "", *file_access_table(runs), "",

@@ -2,10 +2,11 @@
 
 // The face order of the index delta encoding: the faces of one primitive range sorted by
 // their indices (first index, then the next ones), every index channel moved in step, faces
-// with equal keys in the order they had. Faces in order but for a few are merged in place;
-// any other order is sorted as records by a radix sort (scene_record_sort.h) with one spare
-// buffer of the records' size, so that faces in random order cost little more than sorted
-// ones. Templates over what the sort counts, so that tests can count its steps.
+// with equal keys in the order they had. Faces in order but for a few are merged in place; a
+// few sorted runs in another order are merged piece by piece; any other order is sorted as
+// records by a radix sort (scene_record_sort.h) with one spare buffer of the records' size,
+// so that faces in random order cost little more than sorted ones. Templates over what the
+// sort counts, so that tests can count its steps.
 
 #include "b_alloc.h"
 #include "b_containers.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <ranges>
 #include <span>
 
 namespace scene::detail {
@@ -62,6 +64,11 @@ class WordRoom {
   std::size_t m_bytes = 0;
 };
 
+/// Faces [begin, end) of a range, in ascending order.
+struct FaceRun {
+  std::uint32_t begin, end;
+};
+
 /// Memory that the encoding reuses from one range of a mesh to the next.
 struct FaceSortScratch {
   WordRoom records;  ///< face records, where faces are not sorted in place
@@ -70,6 +77,8 @@ struct FaceSortScratch {
   base::vector<std::uint32_t> liftedAt;
   base::vector<std::uint8_t> fromLifted;
   base::vector<std::uint32_t> starts;  ///< the delta pass's face starts for mixed faces
+  base::vector<FaceRun> runs;          ///< ascending runs of faces in another order
+  base::vector<FaceRun> pieces;        ///< the runs' pieces in sorted order
 };
 
 // How many records may be out of order for the merge below: one in 64.
@@ -116,6 +125,80 @@ bool mergeFewOutOfOrder(Record* records, std::size_t count, FaceSortScratch& scr
   return true;
 }
 
+// Splits the first channel's faces into ascending runs, at most `mostRuns`: false when there
+// are more, found after looking at little more than twice as many faces.
+template <class Face>
+bool findRuns(const Face* keys, std::size_t faces, std::size_t mostRuns, base::vector<FaceRun>& runs) {
+  runs.clear();
+  for (std::size_t begin = 0, i = 1; i <= faces; ++i) {
+    if (i < faces && !(keys[i] < keys[i - 1])) continue;
+    if (runs.size() == mostRuns) return false;
+    base::append(runs, FaceRun{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(i)});
+    begin = i;
+  }
+  return true;
+}
+
+// Merges the runs into pieces that follow each other in the sorted order, at most `mostPieces`
+// (false when there would be more): a run's next piece ends where the run whose face comes
+// next begins. Faces compare by their key, then by their place in the file, which keeps equal
+// faces in their order.
+template <class Face, class Steps>
+bool mergeRuns(const Face* keys, base::vector<FaceRun>& heap, std::size_t mostPieces, base::vector<FaceRun>& pieces,
+               Steps& steps) {
+  const auto before = [keys](std::uint32_t a, std::uint32_t b) {
+    return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+  };
+  const auto later = [&before](const FaceRun& a, const FaceRun& b) { return before(b.begin, a.begin); };
+  std::make_heap(heap.begin(), heap.end(), later);
+  pieces.clear();
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    FaceRun run = heap.back();
+    heap.pop_back();
+    std::uint32_t cut = run.end;
+    if (!heap.empty()) {
+      const std::uint32_t next = heap.front().begin;
+      cut = *std::partition_point(std::next(std::views::iota(run.begin, run.end).begin()),
+                                  std::views::iota(run.begin, run.end).end(),
+                                  [&](std::uint32_t i) { return before(i, next); });
+    }
+    if (pieces.size() == mostPieces) return false;
+    base::append(pieces, FaceRun{run.begin, cut});
+    steps.compared(64);
+    if (cut < run.end) {
+      heap.push_back(FaceRun{cut, run.end});
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+  }
+  return true;
+}
+
+// Faces of N indices in a few sorted runs in another order, as meshes put together from parts
+// (each part's faces in order over vertices of its own) or grouped by material hold them:
+// found in one pass, which stops early when the runs are short, merged into pieces that
+// follow each other in the sorted order, and put in order by copying each piece whole in every
+// channel. False, with nothing moved, when there are too many runs or pieces.
+template <std::size_t N, class Steps>
+bool placeSortedRuns(std::span<std::uint32_t* const> channels, std::size_t faces, FaceSortScratch& scratch,
+                     Steps& steps) {
+  using Face = std::array<std::uint32_t, N>;
+  const auto* keys = reinterpret_cast<const Face*>(channels[0]);
+  const std::size_t mostPieces = faces / 64 + 1;
+  if (!findRuns(keys, faces, mostPieces, scratch.runs)) return false;
+  steps.looked(faces);
+  if (!mergeRuns(keys, scratch.runs, mostPieces, scratch.pieces, steps)) return false;
+  Face* copy = scratch.spare.records<Face>(faces);
+  for (std::uint32_t* channel : channels) {
+    auto* face = reinterpret_cast<Face*>(channel);
+    Face* out = copy;
+    for (const FaceRun& piece : scratch.pieces) out = std::copy(face + piece.begin, face + piece.end, out);
+    std::copy(copy, copy + faces, face);
+    steps.moved(2 * faces);
+  }
+  return true;
+}
+
 // Faces of N indices each in one channel: sorted as whole records (equal records are equal
 // faces, so their order cannot show).
 template <std::size_t N, class Steps>
@@ -132,6 +215,7 @@ void sortUniform(std::uint32_t* channel, std::uint32_t count, FaceSortScratch& s
     mergeFewOutOfOrder(records, faces, scratch);
     return;
   }
+  if (placeSortedRuns<N>(std::span<std::uint32_t* const>(&channel, 1), faces, scratch, steps)) return;
   RecordSort<N, Steps>(steps).sort(records, scratch.spare.records<Record>(faces), faces);
 }
 
@@ -247,6 +331,7 @@ void sortUniformChannels(std::span<std::uint32_t* const> channels, std::uint32_t
   using Record = std::array<std::uint32_t, N + 1>;
   const std::size_t faces = count / N;
   if (faces < 2 || mergeFewOutOfOrderChannels<N>(channels, faces, scratch)) return;
+  if (placeSortedRuns<N>(channels, faces, scratch, steps)) return;
   Record* records = scratch.records.records<Record>(faces);
   for (std::size_t f = 0; f < faces; ++f) {
     std::copy_n(channels[0] + f * N, N, records[f].begin());

@@ -25,7 +25,7 @@ struct Range {
   std::uint32_t uniform = 3;  ///< every face's size; 0 when the sizes are in `counts`
 };
 
-enum class Order { sorted, reversed, blocks, random, nearlySorted, nearlyReversed };
+enum class Order { sorted, reversed, blocks, groups, random, nearlySorted, nearlyReversed };
 enum class Pattern { dense, fewVertices, farApart, allEqual, allLargest, fan };
 
 std::uint32_t indexOf(Pattern pattern, std::size_t faces, std::size_t corner, Random& random) {
@@ -72,6 +72,15 @@ void arrange(std::vector<std::vector<std::uint32_t>>& faces, Order order, Random
       random.shuffle(blocks.begin(), blocks.end());
       faces.clear();
       for (const auto& block : blocks) faces.insert(faces.end(), block.begin(), block.end());
+      break;
+    }
+    case Order::groups: {
+      // Sorted groups over the same vertices, as faces grouped by material are: runs that
+      // overlap.
+      std::vector<std::vector<std::vector<std::uint32_t>>> groups(6);
+      for (auto& face : faces) groups[random.below(groups.size())].push_back(std::move(face));
+      faces.clear();
+      for (const auto& group : groups) faces.insert(faces.end(), group.begin(), group.end());
       break;
     }
     case Order::random:
@@ -165,7 +174,7 @@ void expectReferenceOrder(std::size_t faces, std::uint32_t uniform, std::size_t 
   ASSERT_EQ(actual.counts, expected.counts) << describe(faces, uniform, channels, pattern, order);
 }
 
-constexpr Order orders[] = {Order::sorted, Order::reversed,     Order::blocks,
+constexpr Order orders[] = {Order::sorted, Order::reversed,     Order::blocks,        Order::groups,
                             Order::random, Order::nearlySorted, Order::nearlyReversed};
 constexpr Pattern patterns[] = {Pattern::dense,    Pattern::fewVertices, Pattern::farApart,
                                 Pattern::allEqual, Pattern::allLargest,  Pattern::fan};
@@ -177,8 +186,10 @@ TEST(FaceSort, EveryOrderShapeAndChannelMixGivesTheStableReferenceOrder) {
     for (std::size_t channels = 1; channels <= 3; ++channels) {
       for (const Pattern pattern : patterns) {
         for (const Order order : orders) {
-          const std::size_t faces = random.pick(std::vector<std::size_t>{0, 1, 2, 5, 40, 700, 3000});
-          expectReferenceOrder(faces, uniform, channels, pattern, order, random);
+          // A few hundred faces and fewer take the paths for short parts; 3,000 the rest.
+          for (const std::size_t faces : {random.pick(std::vector<std::size_t>{0, 1, 2, 5, 40, 700}), 3000ul}) {
+            expectReferenceOrder(faces, uniform, channels, pattern, order, random);
+          }
         }
       }
     }
@@ -191,7 +202,7 @@ TEST(FaceSort, LargeRangesGiveTheStableReferenceOrder) {
   Random random(32);
   for (const std::uint32_t uniform : shapes) {
     for (const Pattern pattern : {Pattern::dense, Pattern::fan, Pattern::farApart}) {
-      for (const Order order : {Order::random, Order::blocks, Order::nearlyReversed}) {
+      for (const Order order : {Order::random, Order::blocks, Order::groups, Order::nearlyReversed}) {
         expectReferenceOrder(30'000, uniform, uniform == 3 ? 2 : 1, pattern, order, random);
       }
     }
@@ -209,15 +220,17 @@ struct CountedSteps {
 
 TEST(FaceSort, HostileIndicesCostStepsLinearInTheFaces) {
   Random random(33);
-  constexpr std::size_t faces = 20'000;
+  constexpr std::size_t faces = 12'000;
   for (const std::uint32_t uniform : shapes) {
     for (std::size_t channels = 1; channels <= 2; ++channels) {
       for (const Pattern pattern : patterns) {
-        const Range range = makeRange(faces, uniform, channels, pattern, Order::random, random);
-        CountedSteps counted;
-        sortedByTheEncoding(range, counted);
-        // Each face is looked at once per word of its record and moved a few times a level.
-        EXPECT_LT(counted.steps, 150 * faces) << describe(faces, uniform, channels, pattern, Order::random);
+        for (const Order order : {Order::random, Order::blocks, Order::groups}) {
+          const Range range = makeRange(faces, uniform, channels, pattern, order, random);
+          CountedSteps counted;
+          sortedByTheEncoding(range, counted);
+          // Each face is looked at once per word of its record and moved a few times a level.
+          EXPECT_LT(counted.steps, 150 * faces) << describe(faces, uniform, channels, pattern, order);
+        }
       }
     }
   }
