@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -47,11 +48,14 @@ std::uint32_t indexOf(Pattern pattern, std::size_t faces, std::size_t corner, Ra
 }
 
 // The key the encoding sorts by: the first four corners, a missing one as 0xFFFFFFFF.
-std::vector<std::uint32_t> keyOf(const std::vector<std::uint32_t>& face) {
-  std::vector<std::uint32_t> key(face.begin(), face.begin() + std::min<std::size_t>(face.size(), 4));
-  key.resize(4, 0xFFFFFFFFu);
+using Key = std::array<std::uint32_t, 4>;
+Key keyOf(const std::uint32_t* face, std::size_t size) {
+  Key key;
+  key.fill(0xFFFFFFFFu);
+  std::copy_n(face, std::min<std::size_t>(size, 4), key.begin());
   return key;
 }
+Key keyOf(const std::vector<std::uint32_t>& face) { return keyOf(face.data(), face.size()); }
 
 // Puts the faces (each a corner list) in `order`, starting from their sorted order.
 void arrange(std::vector<std::vector<std::uint32_t>>& faces, Order order, Random& random) {
@@ -125,7 +129,7 @@ Range makeRange(std::size_t faces, std::uint32_t uniform, std::size_t channels, 
 // counts rewritten in their order.
 Range referenceOrder(const Range& range) {
   struct FaceAt {
-    std::vector<std::uint32_t> key;
+    Key key;
     std::size_t start;
     std::size_t size;
   };
@@ -134,7 +138,7 @@ Range referenceOrder(const Range& range) {
   for (std::size_t at = 0, f = 0; at < total; at += faces.back().size, ++f) {
     const std::size_t size = range.uniform ? range.uniform : range.counts[f];
     const auto& first = range.channels[0];
-    faces.push_back({keyOf({first.begin() + at, first.begin() + at + size}), at, size});
+    faces.push_back({keyOf(first.data() + at, size), at, size});
   }
   std::stable_sort(faces.begin(), faces.end(), [](const FaceAt& a, const FaceAt& b) { return a.key < b.key; });
   Range sorted{std::vector<std::vector<std::uint32_t>>(range.channels.size()), {}, range.uniform};
