@@ -191,7 +191,8 @@ TEST(FaceSort, EveryOrderShapeAndChannelMixGivesTheStableReferenceOrder) {
       for (const Pattern pattern : patterns) {
         for (const Order order : orders) {
           // A few hundred faces and fewer take the paths for short parts; 3,000 the rest.
-          for (const std::size_t faces : {random.pick(std::vector<std::size_t>{0, 1, 2, 5, 40, 700}), 3000ul}) {
+          for (const std::size_t faces :
+               {random.pick(std::vector<std::size_t>{0, 1, 2, 5, 40, 700}), std::size_t(3000)}) {
             expectReferenceOrder(faces, uniform, channels, pattern, order, random);
           }
         }
