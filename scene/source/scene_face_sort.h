@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <ranges>
 #include <span>
 
 namespace scene::detail {
@@ -159,9 +158,10 @@ bool mergeRuns(const Face* keys, base::vector<FaceRun>& heap, std::size_t mostPi
     std::uint32_t cut = run.end;
     if (!heap.empty()) {
       const std::uint32_t next = heap.front().begin;
-      cut = *std::partition_point(std::next(std::views::iota(run.begin, run.end).begin()),
-                                  std::views::iota(run.begin, run.end).end(),
-                                  [&](std::uint32_t i) { return before(i, next); });
+      const Face* ends = std::partition_point(keys + run.begin + 1, keys + run.end, [&](const Face& face) {
+        return before(static_cast<std::uint32_t>(&face - keys), next);
+      });
+      cut = static_cast<std::uint32_t>(ends - keys);
     }
     if (pieces.size() == mostPieces) return false;
     base::append(pieces, FaceRun{run.begin, cut});
