@@ -46,7 +46,7 @@ std::optional<T> memberOf(const base::IPlugin& material, base::name_id name) {
 // A float column of the element: `count` values, written as uchar when every one is k/255.
 void addColumn(WriteElement& element, const char* name, const std::vector<float>& values, std::uint32_t channels,
                KeptStorage& storage) {
-  std::vector<std::byte>& bytes = storage.emplace_back().bytes;
+  std::vector<std::byte>& bytes = storage.emplace_back();
   bytes.resize(values.size() * sizeof(float));
   if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
   const auto* floats = reinterpret_cast<const float*>(bytes.data());

@@ -154,7 +154,7 @@ bool fitsUchar(const float* values, std::size_t count) {
 
 template <class T>
 const std::byte* MeshLayout::keep(const std::vector<T>& values) {
-  std::vector<std::byte>& bytes = m_kept.emplace_back().bytes;
+  std::vector<std::byte>& bytes = m_kept.emplace_back();
   bytes.resize(values.size() * sizeof(T));
   if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
   return bytes.data();

@@ -12,12 +12,8 @@
 namespace ply {
 
 /// Values an export computed (decoded counts, per-corner coordinates, per-face colours),
-/// kept for the elements that point at them. A type of the plug-in's own, so that the
-/// container made of it stays inside the plug-in.
-struct KeptValues {
-  std::vector<std::byte> bytes;
-};
-using KeptStorage = std::deque<KeptValues>;
+/// kept for the elements that point at them.
+using KeptStorage = std::deque<std::vector<std::byte>>;
 
 /// What a PLY export writes of a mesh.
 struct ExportOptions {

@@ -71,14 +71,8 @@ void storeColumn(const std::byte* source, std::size_t sourceStride, std::size_t 
   }
 }
 
-// An integer's digits. fmt's formatter rather than std::to_chars, whose integer templates a
-// build without inlining would export from the plug-in. A char is a number here, not a
-// character.
-char* integerText(std::int64_t value, char* out) {
-  const fmt::format_int text(value);
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
+// An integer's digits. A char is a number here, not a character.
+char* integerText(std::int64_t value, char* out) { return std::to_chars(out, out + wordRoom, value).ptr; }
 
 template <DataType W, bool Normalised>
 char* formatValue(const std::byte* source, char* out) {
