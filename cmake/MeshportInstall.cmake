@@ -16,7 +16,7 @@ install(TARGETS base1 scene ply_parser EXPORT MeshportTargets
 install(TARGETS scenetool RUNTIME DESTINATION bin)
 install(TARGETS scene_ply LIBRARY DESTINATION bin)
 file(GLOB meshport_public_headers ${PROJECT_SOURCE_DIR}/base/include/*.h ${PROJECT_SOURCE_DIR}/base/include/stream/*.h
-     ${PROJECT_SOURCE_DIR}/scene/include/*.h ${PROJECT_SOURCE_DIR}/plugins/ply/ply_*.h)
+     ${PROJECT_SOURCE_DIR}/scene/include/*.h ${PROJECT_SOURCE_DIR}/plugins/ply/reader/*.h ${PROJECT_SOURCE_DIR}/plugins/ply/writer/*.h)
 install(FILES ${meshport_public_headers} DESTINATION ${MESHPORT_INCLUDE_DESTINATION})
 install(EXPORT MeshportTargets NAMESPACE meshport:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Meshport)
 configure_package_config_file(cmake/MeshportConfig.cmake.in
