@@ -55,6 +55,14 @@ std::vector<std::uint32_t> faceSequence(FaceOrder order) {
       }
       break;
     }
+    case FaceOrder::groups: {
+      // Faces grouped as by material: each face in one of 8 groups at random, the groups one
+      // after the other, each in order. Their runs overlap.
+      std::vector<std::uint8_t> group(meshTriangles);
+      for (auto& g : group) g = static_cast<std::uint8_t>(random() % 8);
+      std::stable_sort(faces.begin(), faces.end(), [&group](auto a, auto b) { return group[a] < group[b]; });
+      break;
+    }
     case FaceOrder::random:
       shuffle(faces.begin(), faces.end());
       break;
@@ -217,6 +225,8 @@ const char* orderName(FaceOrder order) {
       return "reversed";
     case FaceOrder::blocks:
       return "blocks";
+    case FaceOrder::groups:
+      return "groups";
     case FaceOrder::random:
       return "random";
   }

@@ -19,7 +19,7 @@ enum class Encoding { ascii, little, big };
 /// face starts at its smallest index, faces in lexicographic order), reversed, 1,000 sorted
 /// blocks in shuffled order, or shuffled whole. Files assembled from parts, grouped by
 /// material or written by reconstruction tools hold their faces in such orders.
-enum class FaceOrder { sorted, reversed, blocks, random };
+enum class FaceOrder { sorted, reversed, blocks, groups, random };
 
 /// The path of the file, writing it first when it is not there yet.
 std::string plyFile(Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted);

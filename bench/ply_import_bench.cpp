@@ -186,6 +186,7 @@ IMPORT_BENCHMARKS(splat, little)
 
 ORDER_BENCHMARKS(mesh, little, reversed)
 ORDER_BENCHMARKS(mesh, little, blocks)
+ORDER_BENCHMARKS(mesh, little, groups)
 ORDER_BENCHMARKS(mesh, little, random)
 ORDER_BENCHMARKS(mesh, ascii, random)
 ORDER_BENCHMARKS(texcoordMesh, little, random)
@@ -193,6 +194,7 @@ ORDER_BENCHMARKS(texcoordMesh, little, random)
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_sorted, Shape::mesh, FaceOrder::sorted)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_reversed, Shape::mesh, FaceOrder::reversed)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_blocks, Shape::mesh, FaceOrder::blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_groups, Shape::mesh, FaceOrder::groups)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_random, Shape::mesh, FaceOrder::random)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, texcoordMesh_sorted, Shape::texcoordMesh, FaceOrder::sorted)
     ->Unit(benchmark::kMillisecond);

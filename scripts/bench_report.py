@@ -46,6 +46,7 @@ ORDERS = [  # key suffix, title, BM_DeltaEncode name
     ("", "sorted", "mesh_sorted"),
     ("_reversed", "reversed", "mesh_reversed"),
     ("_blocks", "1,000 sorted blocks, shuffled", "mesh_blocks"),
+    ("_groups", "8 sorted groups over the same vertices", "mesh_groups"),
     ("_random", "random", "mesh_random"),
 ]
 

@@ -138,19 +138,20 @@ bool findRuns(const Face* keys, std::size_t faces, std::size_t mostRuns, base::v
   return true;
 }
 
-// Merges the runs into pieces that follow each other in the sorted order, at most `mostPieces`
-// (false when there would be more): a run's next piece ends where the run whose face comes
-// next begins. Faces compare by their key, then by their place in the file, which keeps equal
-// faces in their order.
+// Merges the runs into pieces that follow each other in the sorted order: a run's next piece
+// ends where the run whose face comes next begins. False as soon as there are more than 256
+// pieces of fewer than 64 faces on average (runs that interleave face by face, as groups over
+// the same vertices do, are sorted faster by records). Faces compare by their key, then by
+// their place in the file, which keeps equal faces in their order.
 template <class Face, class Steps>
-bool mergeRuns(const Face* keys, base::vector<FaceRun>& heap, std::size_t mostPieces, base::vector<FaceRun>& pieces,
-               Steps& steps) {
+bool mergeRuns(const Face* keys, base::vector<FaceRun>& heap, base::vector<FaceRun>& pieces, Steps& steps) {
   const auto before = [keys](std::uint32_t a, std::uint32_t b) {
     return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
   };
   const auto later = [&before](const FaceRun& a, const FaceRun& b) { return before(b.begin, a.begin); };
   std::make_heap(heap.begin(), heap.end(), later);
   pieces.clear();
+  std::size_t covered = 0;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
     FaceRun run = heap.back();
@@ -163,7 +164,8 @@ bool mergeRuns(const Face* keys, base::vector<FaceRun>& heap, std::size_t mostPi
       });
       cut = static_cast<std::uint32_t>(ends - keys);
     }
-    if (pieces.size() == mostPieces) return false;
+    covered += cut - run.begin;
+    if (pieces.size() >= 256 && covered < pieces.size() * 64) return false;
     base::append(pieces, FaceRun{run.begin, cut});
     steps.compared(64);
     if (cut < run.end) {
@@ -184,10 +186,9 @@ bool placeSortedRuns(std::span<std::uint32_t* const> channels, std::size_t faces
                      Steps& steps) {
   using Face = std::array<std::uint32_t, N>;
   const auto* keys = reinterpret_cast<const Face*>(channels[0]);
-  const std::size_t mostPieces = faces / 64 + 1;
-  if (!findRuns(keys, faces, mostPieces, scratch.runs)) return false;
+  if (!findRuns(keys, faces, faces / 64 + 1, scratch.runs)) return false;
   steps.looked(faces);
-  if (!mergeRuns(keys, scratch.runs, mostPieces, scratch.pieces, steps)) return false;
+  if (!mergeRuns(keys, scratch.runs, scratch.pieces, steps)) return false;
   Face* copy = scratch.spare.records<Face>(faces);
   for (std::uint32_t* channel : channels) {
     auto* face = reinterpret_cast<Face*>(channel);
