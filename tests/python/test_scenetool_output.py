@@ -88,6 +88,10 @@ def test_no_warning_for_names_the_import_reads_or_keeps(scenetool, write_ply):
     done = subprocess.run([scenetool, "import", "-p", "importCustomProperties=on", str(path)], capture_output=True,
                           text=True)
     assert done.returncode == 0 and done.stderr == ""
+    # The listing of the header shows every name, known or not.
+    for listing in (["ply"], ["ply", "--json"], ["ply", "--values"]):
+        done = subprocess.run([scenetool, *listing, str(path)], capture_output=True, text=True)
+        assert done.returncode == 0 and done.stderr == "", listing
 
 
 def test_doubles_stored_as_float_are_named_once_with_their_largest_change(scenetool, write_ply, tmp_path):

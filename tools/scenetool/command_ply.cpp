@@ -42,6 +42,17 @@ ply::ReadResult dumpFile(base::Stream& stream, ply::Header& header, std::FILE* o
   return result;
 }
 
+// The listing shows every property by its name, so a name the reader maps to no semantic is
+// nothing to warn of here.
+void leaveOutNamesShown(const ply::Header& header) {
+  for (const ply::Element& element : header.elements) {
+    for (const ply::Property& property : element.properties) {
+      if (property.semantic == ply::PropertySemantic::unknown)
+        LogRelay::leaveOut(ply::unknownPropertyText(property.word));
+    }
+  }
+}
+
 // Shows one file on `out`; a JSON document names its file first when `path` is given.
 int plyOne(const PlyOptions& options, const std::string& file, std::FILE* out, std::string_view path) {
   LogRelay::workingOn(file);
@@ -50,6 +61,7 @@ int plyOne(const PlyOptions& options, const std::string& file, std::FILE* out, s
     ply::Header header;
     const ply::ReadResult read = options.json ? dumpFile<PlyJsonDump>(stream, header, out, options, path)
                                               : dumpFile<PlyTextDump>(stream, header, out, options, path);
+    leaveOutNamesShown(header);
     if (read == ply::ReadResult::headerFailed) {
       base::raise<scene::input_error>("scenetool::ply", read.cause, scene::InputFailureKind::corrupt);
     }
