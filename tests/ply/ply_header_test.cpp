@@ -220,12 +220,17 @@ TEST(PlyHeader, APipeThatCannotTakeBackAPeekedByteFailsTheHeader) {
             std::vector<std::string>{"stream 'file-like': the 1 bytes read past the header cannot be given back"});
 }
 
-TEST(PlyHeader, CountWordsTakeTheirLeadingDigits) {
+TEST(PlyHeader, CountWordsTakeTheirLeadingDigitsAndSaySo) {
+  LogCapture capture(base::logWarning);
   EXPECT_EQ(parse("ply\nformat ascii 1.0\nelement vertex 8abc\nend_header\n" + std::string(20, '1'))
                 .header.elements.at(0)
                 .count,
             8u);
   EXPECT_EQ(parse("ply\nformat ascii 1.0\nelement vertex -5\nend_header\n").header.elements.at(0).count, 0u);
+  EXPECT_EQ(parse("ply\nformat ascii 1.0\nelement vertex 12\nend_header\n").header.elements.at(0).count, 12u);
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{"Element 'vertex': the count '8abc' is not a whole number; read as 8",
+                                      "Element 'vertex': the count '-5' is not a whole number; read as 0"}));
 }
 
 TEST(PlyHeader, OnlyOneLineBreakEndsTheHeader) {

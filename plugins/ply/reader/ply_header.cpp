@@ -126,15 +126,21 @@ void parseElement(Header& header, HeaderWords& words) {
   if (element.semantic == ElementSemantic::unknown) element.name = *name;
   const std::optional<std::string_view> count = words.argument();
   if (!count) lineEnded(words, fmt::format("the count of element '{}'", base::clipped(displayName(element))));
-  // Leading digits only: "8abc" counts 8, "-5" counts 0.
+  // Leading digits only: "8abc" counts 8, "-5" counts 0, said once so that no instance is
+  // lost unnoticed.
   std::uint64_t value = 0;
-  for (char c : *count) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  std::size_t digits = 0;
+  for (; digits < count->size() && (*count)[digits] >= '0' && (*count)[digits] <= '9'; ++digits) {
+    value = value * 10 + static_cast<std::uint64_t>((*count)[digits] - '0');
     if (value > UINT32_MAX) {
       fail("Invalid .ply file: the count {} of element '{}' does not fit in 32 bits", base::clipped(*count),
            base::clipped(displayName(element)));
     }
+  }
+  if (digits < count->size()) {
+    base::log().message(base::logScene, base::logWarning,
+                        "Element '{}': the count '{}' is not a whole number; read as {}",
+                        base::clipped(displayName(element)), base::clipped(*count), value);
   }
   element.count = static_cast<std::uint32_t>(value);
   base::append(header.elements, std::move(element));
