@@ -76,4 +76,14 @@ scene::SceneFactory& pluginFactory() {
   return factory;
 }
 
+scene::SceneFactory& everyValueFactory() {
+  static scene::SceneFactory factory;
+  static const bool loaded = [] {
+    factory.reloadPlugins(MESHPORT_EVERY_VALUE_PLUGIN_DIR, MESHPORT_DATA_DIR "/importers.txt");
+    return true;
+  }();
+  static_cast<void>(loaded);
+  return factory;
+}
+
 }  // namespace fuzzing

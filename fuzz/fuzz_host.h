@@ -18,4 +18,7 @@ void setInputFile(const std::uint8_t* data, std::size_t size);
 /// The scene factory with the plug-ins beside the program and their importers.txt.
 scene::SceneFactory& pluginFactory();
 
+/// The scene factory with the PLY plug-in built to have every value delivered one by one.
+scene::SceneFactory& everyValueFactory();
+
 }  // namespace fuzzing

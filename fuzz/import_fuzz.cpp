@@ -1,6 +1,6 @@
 // Imports arbitrary bytes as "fuzz-input.ply" through a scene factory that loaded the PLY
-// plug-in from disk, the way a host does: once with column plans and once with every value
-// delivered one by one. Both must give the same scene (or the same refusal), or the target
+// plug-in from disk, the way a host does, and once more through the plug-in built to have
+// every value delivered one by one. Both must give the same scene (or the same refusal), or the target
 // aborts; each scene is then validated and its face indices decoded.
 
 #include "b_exception.h"
@@ -23,9 +23,9 @@ std::string import(bool plans) {
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
   scene::register_scene_schema(*scene);
   base::AttribMap parameters;
-  parameters.attribute(base::intern("plyColumnPlans"), plans);
+  scene::SceneFactory& factory = plans ? fuzzing::pluginFactory() : fuzzing::everyValueFactory();
   try {
-    if (!fuzzing::pluginFactory().load(*scene, "fuzz-input.ply", parameters)) return "not imported";
+    if (!factory.load(*scene, "fuzz-input.ply", parameters)) return "not imported";
   } catch (const base::exception& error) {
     return std::string("refused: ") + error.what();
   }

@@ -62,6 +62,9 @@ class BASE1_API PluginFactory : public RefCntAtomic {
   /// Drops the empty slots at the end of the object list, which removed objects left
   /// behind; every listed object keeps its index. Returns the slots dropped.
   std::size_t compact();
+  /// Removes every listed object from index `length` on, the last first, so that the list is
+  /// as it was when it had that length. Nothing changes for a list no longer than that.
+  void truncate(std::size_t length);
 
   /// Writes the object list as an object-list file (see docs/formats.md): the plug-in type,
   /// attribute type and name tables, then each listed object that is stored (not empty, no

@@ -117,6 +117,10 @@ std::size_t PluginFactory::compact() {
   return dropped;
 }
 
+void PluginFactory::truncate(std::size_t length) {
+  while (m_objects.size() > length) m_objects.pop_back();
+}
+
 void PluginFactory::clearDescriptors() { m_descriptors.clear(); }
 
 IPlugin* PluginFactory::object(std::uint32_t index) const {

@@ -34,6 +34,17 @@ inline scene::SceneFactory& pluginFactory() {
   return factory;
 }
 
+/// The scene factory with the PLY plug-in built to have every value delivered one by one.
+inline scene::SceneFactory& everyValueFactory() {
+  static scene::SceneFactory factory;
+  static const bool loaded = [] {
+    factory.reloadPlugins(MESHPORT_EVERY_VALUE_PLUGIN_DIR, MESHPORT_DATA_DIR "/importers.txt");
+    return true;
+  }();
+  static_cast<void>(loaded);
+  return factory;
+}
+
 /// One import: the scene factory that received it.
 struct ImportedScene {
   base::ref<base::PluginFactory> scene{new base::PluginFactory("scene")};
@@ -75,9 +86,9 @@ inline ImportedScene importFile(const std::string& path, bool plans = true, cons
   ImportedScene imported;
   base::AttribMap parameters;
   for (const auto& [name, on] : switches) parameters.attribute(base::intern(name), on);
-  if (!plans) parameters.attribute(base::intern("plyColumnPlans"), false);
-  imported.loaded = pluginFactory().load(*imported.scene, path, parameters);
-  imported.report = pluginFactory().lastImport();
+  scene::SceneFactory& factory = plans ? pluginFactory() : everyValueFactory();
+  imported.loaded = factory.load(*imported.scene, path, parameters);
+  imported.report = factory.lastImport();
   return imported;
 }
 

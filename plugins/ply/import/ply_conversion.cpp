@@ -5,9 +5,7 @@
 #include "b_exception.h"
 #include "b_log.h"
 #include "ply_kept_properties.h"
-#include "ply_loader.h"
-#include "scene_mesh.h"
-#include "scene_schema.h"
+#include "ply_mesh_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -15,11 +13,6 @@
 
 namespace ply {
 namespace {
-
-using scene::mesh_schema;
-using scene::meshColorSet_schema;
-using scene::meshPrimitive_schema;
-using scene::meshUVSet_schema;
 
 // Faces and edges longer than this are refused; strips have no limit.
 constexpr std::uint32_t longestFace = 65535;
@@ -67,27 +60,11 @@ bool isFloatChannel(PropertySemantic s) {
   return s == PropertySemantic::specularPower || s == PropertySemantic::opacity;
 }
 
-// A new list in a new entry of one of the mesh's set arrays (uvSets, colorSets).
-// An empty list to store: what replaces a member that was there.
-template <class T>
-const base::vector<T>& emptyList() {
-  static const base::vector<T> empty;
-  return empty;
-}
-
-template <class T>
-base::vector<T>& newSetList(base::AttribMap& mesh, base::name_id sets, base::name_id layout, std::uint32_t count) {
-  base::AttribMap& set = scene::appendMap(scene::arrayMember(mesh, sets));
-  base::vector<T>& list = set.attribute<base::vector<T>>(layout, emptyList<T>());
-  list.resize(count);
-  return list;
-}
-
-template <class T>
-base::vector<T>& newMeshList(base::AttribMap& mesh, base::name_id name, std::uint32_t count) {
-  base::vector<T>& list = mesh.attribute<base::vector<T>>(name, emptyList<T>());
-  list.resize(count);
-  return list;
+// A column that is no longer the mesh's: its values go, its place stays.
+template <class Column>
+void drop(Column& column) {
+  column = Column{};
+  column.dropped = true;
 }
 
 float converted(const Value& value, const Property& property, Conversion conversion) {
@@ -103,7 +80,7 @@ PropertySemantic importedSemantic(const Property& property) {
   return PropertySemantic::unknown;
 }
 
-bool PLYImporter::plyElement(const Element& element) {
+bool MeshBuilder::plyElement(const Element& element) {
   finishElement();
   m_element = &element;
   m_targets.clear();
@@ -133,7 +110,7 @@ bool PLYImporter::plyElement(const Element& element) {
   return wanted;
 }
 
-void PLYImporter::watchPrecision(const Element& element) {
+void MeshBuilder::watchPrecision(const Element& element) {
   base::vector<bool> narrowed(element.properties.size());
   for (std::size_t p = 0; p < narrowed.size(); ++p) {
     narrowed[p] = element.properties[p].type == DataType::float64 && m_routes[p].storesFloat();
@@ -141,7 +118,7 @@ void PLYImporter::watchPrecision(const Element& element) {
   m_precision.begin(element, narrowed);
 }
 
-void PLYImporter::noteNamesRead(const Element& element) {
+void MeshBuilder::noteNamesRead(const Element& element) {
   for (std::size_t p = 0; p < element.properties.size(); ++p) {
     const Property& property = element.properties[p];
     if (property.semantic != PropertySemantic::unknown || m_routes[p].kind == Route::Kind::drop) continue;
@@ -151,24 +128,23 @@ void PLYImporter::noteNamesRead(const Element& element) {
   }
 }
 
-void PLYImporter::finishElement() {
+void MeshBuilder::finishElement() {
   if (!m_element) return;
   m_badIndices.finish(*m_element);
   m_precision.finish();
-  if (m_primitive && m_vcountsList) {
+  if (m_primitive && m_primitive->form == PrimitiveColumn::Form::faces) {
     spreadOverFaces();
   } else {
     evenTargets();
   }
   if (m_primitive) {
-    m_primitive->attribute<std::uint32_t>(meshPrimitive_schema::indexCount(),
-                                          static_cast<std::uint32_t>(m_indicesList->size()) - m_primitiveStart);
+    m_primitive->indexCount = static_cast<std::uint32_t>(m_columns.indices.size()) - m_primitive->indexStart;
   }
   m_primitive = nullptr;
   m_element = nullptr;
 }
 
-void PLYImporter::evenTargets() {
+void MeshBuilder::evenTargets() {
   std::size_t length = 0;
   for (const Target& target : m_targets) length = std::max(length, target.size());
   for (const Target& target : m_targets) target.resize(length);
@@ -178,94 +154,92 @@ void PLYImporter::evenTargets() {
   m_opaqueColours.clear();
 }
 
-bool PLYImporter::prepareVertices(const Element& element) {
-  base::AttribMap& mesh = *m_currentMesh;
+bool MeshBuilder::prepareVertices(const Element& element) {
+  MeshColumns& mesh = m_columns;
   const std::uint32_t count = initialCount(element);
   bool wanted = false;
   // Lists made by an earlier vertex element take no values from this one.
-  base::vector<base::base_vec3<float>>* positions = nullptr;
-  base::vector<base::normal>* normals = nullptr;
+  std::uint32_t positions = noTarget, normals = noTarget;
   if (has(element, PropertySemantic::x)) {
     // A file may hold several vertex elements; the last one's positions are the mesh's, so
     // say that the earlier ones are no longer there.
-    if (m_positionsList) {
+    if (mesh.hasPositions) {
       base::log().message(base::logScene, base::logWarning,
                           "Element 'vertex' appears again: its vertices replace the earlier ones, with all their data");
       dropVertexData();
     }
-    positions = m_positionsList = &newMeshList<base::base_vec3<float>>(mesh, mesh_schema::positions(), count);
+    mesh.hasPositions = true;
+    mesh.positions.assign(count, {});
+    positions = addTarget(mesh.positions);
     wanted = true;
   }
   if (has(element, PropertySemantic::nx)) {
-    normals = m_normalsList = &newMeshList<base::normal>(mesh, mesh_schema::normals(), count);
+    mesh.hasNormals = true;
+    mesh.normals.assign(count, {});
+    normals = addTarget(mesh.normals);
     wanted = true;
   }
   base::vector<std::uint32_t> uvTargets, colourTargets, floatTargets;
   if (const std::size_t k = countOf(element, [](PropertySemantic s) { return s == PropertySemantic::u; })) {
-    m_uvLists.clear();
     for (std::size_t i = 0; i < k; ++i) {
-      m_uvLists.push_back(
-          &newSetList<base::base_vec2<float>>(mesh, mesh_schema::uvSets(), meshUVSet_schema::UV(), count));
-      uvTargets.push_back(addTarget(*m_uvLists.back()));
+      UVColumn& set = mesh.uvSets.emplace_back();
+      set.uv.resize(count);
+      uvTargets.push_back(addTarget(set.uv));
     }
     wanted = true;
   }
   if (const std::size_t c = countOf(element, isRedLike)) {
-    m_rgbLists.clear();
     m_rgbaLists.clear();
     const std::size_t a = countOf(element, isAlphaLike);
     for (std::size_t i = 0; i < c; ++i) {
+      ColourColumn& set = mesh.colourSets.emplace_back();
       if (a == 0) {
-        m_rgbLists.push_back(
-            &newSetList<base::base_vec3<float>>(mesh, mesh_schema::colorSets(), meshColorSet_schema::RGB(), count));
-        colourTargets.push_back(addTarget(*m_rgbLists.back()));
+        set.rgb.resize(count);
+        colourTargets.push_back(addTarget(set.rgb));
         continue;
       }
-      auto& list =
-          newSetList<base::base_vec4<float>>(mesh, mesh_schema::colorSets(), meshColorSet_schema::RGBA(), count);
+      set.layout = ColourColumn::Layout::rgba;
       // A set that no alpha may reach reads as opaque; the others keep what the file gives.
-      if (a != c) {
-        for (auto& colour : list) colour.w = 1.0f;
-      }
-      m_rgbaLists.push_back(&list);
-      colourTargets.push_back(addTarget(list));
+      set.rgba.resize(count, {0, 0, 0, a != c ? 1.0f : 0.0f});
+      m_rgbaLists.push_back(&set.rgba);
+      colourTargets.push_back(addTarget(set.rgba));
     }
     wanted = true;
   }
   if (const std::size_t f = countOf(element, isFloatChannel)) {
-    m_floatLists.clear();
     for (std::size_t i = 0; i < f; ++i) {
-      m_floatLists.push_back(&newSetList<float>(mesh, mesh_schema::colorSets(), meshColorSet_schema::A(), count));
-      floatTargets.push_back(addTarget(*m_floatLists.back()));
+      ColourColumn& set = mesh.colourSets.emplace_back();
+      set.layout = ColourColumn::Layout::a;
+      set.a.resize(count);
+      floatTargets.push_back(addTarget(set.a));
     }
   }
   if (has(element, PropertySemantic::materialIndex)) wanted = true;
-  routeVertexProperties(element, positions ? addTarget(*positions) : noTarget, normals ? addTarget(*normals) : noTarget,
-                        uvTargets, colourTargets, floatTargets);
+  routeVertexProperties(element, positions, normals, uvTargets, colourTargets, floatTargets);
   prepareCustomProperties(element);
   return wanted || std::any_of(m_routes.begin(), m_routes.end(), [](const Route& route) {
            return route.kind == Route::Kind::customList || route.conversion == Conversion::native;
          });
 }
 
-void PLYImporter::dropVertexData() {
+void MeshBuilder::dropVertexData() {
   // Lists of the vertices that are no longer the mesh's cannot stay beside the new ones:
-  // nothing could tell which vertices they describe.
-  base::AttribMap& mesh = *m_currentMesh;
-  mesh.removeMember(mesh_schema::normals());
-  m_normalsList = nullptr;
-  for (const base::name_id sets : {mesh_schema::uvSets(), mesh_schema::colorSets()}) {
-    base::AttribArray& array = scene::arrayMember(mesh, sets);
-    for (std::uint32_t k = array.size(); k-- > 0;) {
-      const base::AttribMap* set = scene::mapAt(array, k);
-      // Face-varying sets (with their own index channel) belong to faces, which stay.
-      if (!set || !set->findMember(meshUVSet_schema::indices())) array.erase(static_cast<int>(k));
-    }
+  // nothing could tell which vertices they describe. Face-varying sets belong to faces,
+  // which stay. Dropped columns keep their place, as plans of earlier elements named them.
+  m_columns.hasNormals = false;
+  base::release(m_columns.normals);
+  for (UVColumn& set : m_columns.uvSets) {
+    if (!set.corners.present) drop(set);
   }
-  removeKeptVertexProperties(mesh);
+  for (ColourColumn& set : m_columns.colourSets) {
+    if (!set.corners.present) drop(set);
+  }
+  for (KeptColumn& kept : m_columns.kept) {
+    if (kept.origin.primitive == KeptProperty::vertexElement) drop(kept);
+  }
 }
 
-void PLYImporter::routeVertexProperties(const Element& element, std::uint32_t positions, std::uint32_t normals,
+void MeshBuilder::routeVertexProperties(const Element& element, std::uint32_t positions, std::uint32_t normals,
                                         const base::vector<std::uint32_t>& uvTargets,
                                         const base::vector<std::uint32_t>& colourTargets,
                                         const base::vector<std::uint32_t>& floatTargets) {
@@ -325,12 +299,12 @@ void PLYImporter::routeVertexProperties(const Element& element, std::uint32_t po
   }
   // Lists that grow with the data start without their opaque alpha.
   m_opaqueColours.clear();
-  for (std::size_t g = 0; !m_sized && g < m_rgbaLists.size() && g < filled.size(); ++g) {
+  for (std::size_t g = 0; !m_options.sized && g < m_rgbaLists.size() && g < filled.size(); ++g) {
     if (!filled[g][3]) m_opaqueColours.push_back(m_rgbaLists[g]);
   }
 }
 
-std::size_t PLYImporter::colourGroup(const base::vector<std::uint32_t>& groupFamily,
+std::size_t MeshBuilder::colourGroup(const base::vector<std::uint32_t>& groupFamily,
                                      const base::vector<std::array<bool, 4>>& filled, std::uint32_t family,
                                      std::uint32_t channel) {
   // The first group of the property's own family that lacks this channel; a family without
@@ -342,31 +316,25 @@ std::size_t PLYImporter::colourGroup(const base::vector<std::uint32_t>& groupFam
   return groupFamily.size();
 }
 
-bool PLYImporter::prepareIndices(const Element& element) {
+bool MeshBuilder::prepareIndices(const Element& element) {
   const bool faces = element.semantic == ElementSemantic::face;
   if (!has(element, PropertySemantic::vertexIndex)) return false;
   // Every index element appends to one shared list; its primitive names its own range.
-  m_indicesList = &m_currentMesh->attribute<base::vector<std::uint32_t>>(mesh_schema::indices());
-  m_primitiveStart = static_cast<std::uint32_t>(m_indicesList->size());
-  m_primitive = &newPrimitive();
-  m_primitive->attribute<std::uint32_t>(meshPrimitive_schema::indexStart(), m_primitiveStart);
-  m_vcountsList = nullptr;
-  m_ecountsList = nullptr;
+  m_columns.hasIndices = true;
+  m_primitive = &m_columns.primitives.emplace_back();
+  m_primitive->indexStart = static_cast<std::uint32_t>(m_columns.indices.size());
   m_sink = ListSink{};
-  m_sink.items = m_indicesList;
-  if (m_positionsList) m_sink.vertexCount = static_cast<std::uint32_t>(m_positionsList->size());
+  m_sink.items = &m_columns.indices;
+  if (m_columns.hasPositions) m_sink.vertexCount = static_cast<std::uint32_t>(m_columns.positions.size());
   if (element.semantic == ElementSemantic::tristrips) {
-    m_ecountsList = &m_primitive->attribute<base::vector<std::uint32_t>>(meshPrimitive_schema::ecounts(),
-                                                                         emptyList<std::uint32_t>());
-    m_sink.runCounts = m_ecountsList;
+    m_primitive->form = PrimitiveColumn::Form::strips;
+    m_sink.runCounts = &m_primitive->ecounts;
   } else {
     m_sink.maxLength = longestFace;
     if (faces) {
-      m_vcountsList = &m_primitive->attribute<base::vector<std::uint16_t>>(meshPrimitive_schema::vcounts(),
-                                                                           emptyList<std::uint16_t>());
-      m_sink.listCounts = m_vcountsList;
+      m_sink.listCounts = &m_primitive->vcounts;
     } else {
-      m_primitive->attribute<std::uint16_t>(meshPrimitive_schema::vcounts(), 2);
+      m_primitive->form = PrimitiveColumn::Form::edges;
     }
   }
   m_listsPerInstance = 0;
@@ -382,12 +350,8 @@ bool PLYImporter::prepareIndices(const Element& element) {
   return true;
 }
 
-base::AttribMap& PLYImporter::newPrimitive() {
-  return scene::appendMap(scene::arrayMember(*m_currentMesh, mesh_schema::primitives()));
-}
-
-bool PLYImporter::plyPlan(const Element& element, ElementPlan& plan) {
-  if (!m_columnPlans || element.semantic == ElementSemantic::material) return false;
+bool MeshBuilder::plyPlan(const Element& element, ElementPlan& plan) {
+  if (element.semantic == ElementSemantic::material) return false;
   for (const Target& target : m_targets) plan.arrays.push_back({target.resize, target.stride});
   if (m_primitive) plan.sinks.push_back(m_sink);
   const auto itemSink = static_cast<std::uint32_t>(plan.sinks.size());
@@ -420,7 +384,7 @@ bool PLYImporter::plyPlan(const Element& element, ElementPlan& plan) {
   return true;
 }
 
-void PLYImporter::plyProperty(const Element& element, const Property& property, const ValueArray& values) {
+void MeshBuilder::plyProperty(const Element& element, const Property& property, const ValueArray& values) {
   const Route& route = m_routes[static_cast<std::size_t>(&property - element.properties.data())];
   switch (route.kind) {
     case Route::Kind::drop:
@@ -447,11 +411,11 @@ void PLYImporter::plyProperty(const Element& element, const Property& property, 
   }
 }
 
-void PLYImporter::markInstance() {
+void MeshBuilder::markInstance() {
   if (m_primitive) {
-    m_mark.indices = m_indicesList->size();
-    m_mark.faceCounts = m_vcountsList ? m_vcountsList->size() : 0;
-    m_mark.runCounts = m_ecountsList ? m_ecountsList->size() : 0;
+    m_mark.indices = m_columns.indices.size();
+    m_mark.faceCounts = m_primitive->vcounts.size();
+    m_mark.runCounts = m_primitive->ecounts.size();
   }
   if (m_faceUVSet) {
     m_mark.items = m_faceItems.size();
@@ -463,11 +427,11 @@ void PLYImporter::markInstance() {
   }
 }
 
-void PLYImporter::dropInstance(std::uint32_t index) {
+void MeshBuilder::dropInstance(std::uint32_t index) {
   if (m_primitive) {
-    m_indicesList->resize(m_mark.indices);
-    if (m_vcountsList) m_vcountsList->resize(m_mark.faceCounts);
-    if (m_ecountsList) m_ecountsList->resize(m_mark.runCounts);
+    m_columns.indices.resize(m_mark.indices);
+    m_primitive->vcounts.resize(m_mark.faceCounts);
+    m_primitive->ecounts.resize(m_mark.runCounts);
   }
   // Lists of values per instance keep the instance's place with an empty list, so that they
   // stay in step with the values stored by instance number.
@@ -491,7 +455,7 @@ void PLYImporter::dropInstance(std::uint32_t index) {
   base::append(m_dropped, index);
 }
 
-void PLYImporter::dataEnded(std::uint64_t read) {
+void MeshBuilder::dataEnded(std::uint64_t read) {
   // Entries for instances that were never read would be made-up data.
   for (const Target& target : m_targets) {
     if (target.size() > read) target.resize(read);
@@ -503,7 +467,7 @@ void PLYImporter::dataEnded(std::uint64_t read) {
   }
 }
 
-void PLYImporter::storeValue(const Route& route, const Property& property, const ValueArray& values) {
+void MeshBuilder::storeValue(const Route& route, const Property& property, const ValueArray& values) {
   const Target& target = m_targets[route.target];
   if (values.empty()) return;
   // Lists that grow with the data take each instance as it arrives.
@@ -515,15 +479,15 @@ void PLYImporter::storeValue(const Route& route, const Property& property, const
   m_precision.note(indexOf(property), values[0], value);
 }
 
-void PLYImporter::storeIndices(const Property& property, const ValueArray& values) {
-  if (!m_indicesList) {
-    base::raise<base::exception>("ply::PLYImporter::plyProperty",
+void MeshBuilder::storeIndices(const Property& property, const ValueArray& values) {
+  if (!m_columns.hasIndices) {
+    base::raise<base::exception>("ply::MeshBuilder::plyProperty",
                                  "Trying to process vertex indices without supported element!");
   }
   // Indices in an element that is no face, strip or edge element have no primitive to go to.
   if (!m_primitive) return;
   if (!m_sink.runCounts && values.size() > longestFace) {
-    base::raise<base::exception>("ply::PLYImporter::plyProperty",
+    base::raise<base::exception>("ply::MeshBuilder::plyProperty",
                                  "Trying to process more then 65535 vertex indices for a face. This is not "
                                  "supported, aborting!");
   }

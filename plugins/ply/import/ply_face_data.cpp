@@ -4,9 +4,7 @@
 // hold the set's invalid index.
 
 #include "b_log.h"
-#include "ply_loader.h"
-#include "scene_mesh.h"
-#include "scene_schema.h"
+#include "ply_mesh_builder.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,11 +14,7 @@
 namespace ply {
 namespace {
 
-using scene::mesh_schema;
-using scene::meshColorSet_schema;
-using scene::meshUVSet_schema;
-
-constexpr std::uint32_t invalidIndex = 0xFFFFFFFFu;
+constexpr std::uint32_t invalidIndex = invalidCornerIndex;
 // A face's texcoord list is kept up to this many values, the most a face's count list holds.
 constexpr std::uint32_t longestItemList = 65535;
 
@@ -78,29 +72,27 @@ void gatherLists(base::vector<std::uint32_t>& counts, const ListTarget& items,
   if (!gatheredItems.empty()) std::memcpy(to, gatheredItems.data(), gatheredItems.size());
 }
 
-template <class T>
-base::vector<T>& newFaceColours(base::AttribMap& set, std::uint32_t count) {
-  base::vector<T>& list = set.attribute<base::vector<T>>(
-      std::is_same_v<T, base::base_vec4<float>> ? meshColorSet_schema::RGBA() : meshColorSet_schema::RGB(),
-      base::vector<T>());
-  list.resize(count);
-  return list;
-}
-
 }  // namespace
 
-void PLYImporter::prepareFaceData(const Element& element) {
+void MeshBuilder::prepareFaceData(const Element& element) {
   m_faceUVSet = nullptr;
   m_faceColourSet = nullptr;
   const bool colours = std::any_of(element.properties.begin(), element.properties.end(),
                                    [](const Property& p) { return p.semantic == PropertySemantic::red; });
   if (colours) {
-    m_faceColourSet = &scene::appendMap(scene::arrayMember(*m_currentMesh, mesh_schema::colorSets()));
+    m_faceColourSet = &m_columns.colourSets.emplace_back();
+    m_faceColourSet->corners.present = true;
     const bool alpha = std::any_of(element.properties.begin(), element.properties.end(),
                                    [](const Property& p) { return p.semantic == PropertySemantic::alpha; });
-    const std::uint32_t target =
-        alpha ? addTarget(newFaceColours<base::base_vec4<float>>(*m_faceColourSet, initialCount(element)))
-              : addTarget(newFaceColours<base::base_vec3<float>>(*m_faceColourSet, initialCount(element)));
+    std::uint32_t target;
+    if (alpha) {
+      m_faceColourSet->layout = ColourColumn::Layout::rgba;
+      m_faceColourSet->rgba.resize(initialCount(element));
+      target = addTarget(m_faceColourSet->rgba);
+    } else {
+      m_faceColourSet->rgb.resize(initialCount(element));
+      target = addTarget(m_faceColourSet->rgb);
+    }
     for (std::size_t p = 0; p < element.properties.size(); ++p) {
       const Property& property = element.properties[p];
       if (property.isList || !isFaceColour(property.semantic)) continue;
@@ -112,7 +104,8 @@ void PLYImporter::prepareFaceData(const Element& element) {
   }
   const auto texcoord = std::find_if(element.properties.begin(), element.properties.end(), isTexcoordList);
   if (texcoord == element.properties.end()) return;
-  m_faceUVSet = &scene::appendMap(scene::arrayMember(*m_currentMesh, mesh_schema::uvSets()));
+  m_faceUVSet = &m_columns.uvSets.emplace_back();
+  m_faceUVSet->corners.present = true;
   m_faceItems.clear();
   m_faceItemCounts.clear();
   m_itemSink = ListSink{};
@@ -122,7 +115,7 @@ void PLYImporter::prepareFaceData(const Element& element) {
   m_routes[static_cast<std::size_t>(texcoord - element.properties.begin())].kind = Route::Kind::faceItems;
 }
 
-void PLYImporter::storeFaceItems(const Property& property, const ValueArray& values) {
+void MeshBuilder::storeFaceItems(const Property& property, const ValueArray& values) {
   // Longer lists than a plan takes come here; what a count cannot hold is left out.
   const std::size_t count = std::min<std::size_t>(values.size(), longestItemList);
   base::reserveForAppend(m_faceItems, count);
@@ -134,10 +127,10 @@ void PLYImporter::storeFaceItems(const Property& property, const ValueArray& val
   base::append(m_faceItemCounts, static_cast<std::uint16_t>(count));
 }
 
-base::vector<std::uint32_t> PLYImporter::faceSources() const {
+base::vector<std::uint32_t> MeshBuilder::faceSources() const {
   base::vector<std::uint32_t> sources;
   if (m_dropped.empty() && m_listsPerInstance == 1) return sources;
-  const std::size_t faces = m_vcountsList->size();
+  const std::size_t faces = m_primitive->vcounts.size();
   sources.reserve(faces);
   auto dropped = m_dropped.begin();
   for (std::uint32_t instance = 0; instance < m_element->count && sources.size() < faces; ++instance) {
@@ -151,9 +144,9 @@ base::vector<std::uint32_t> PLYImporter::faceSources() const {
   return sources;
 }
 
-void PLYImporter::spreadOverFaces() {
+void MeshBuilder::spreadOverFaces() {
   const base::vector<std::uint32_t> sources = faceSources();
-  const std::size_t faces = m_vcountsList->size();
+  const std::size_t faces = m_primitive->vcounts.size();
   for (const Target& target : m_targets) gatherRecords(target, sources, faces);
   for (std::size_t k = m_elementCustomLists; k < m_customLists.size(); ++k) {
     gatherLists(*m_customLists[k].counts, m_customLists[k].items, sources, faces);
@@ -161,18 +154,20 @@ void PLYImporter::spreadOverFaces() {
   finishFaceData(sources);
 }
 
-void PLYImporter::finishFaceData(const base::vector<std::uint32_t>& sources) {
+void MeshBuilder::finishFaceData(const base::vector<std::uint32_t>& sources) {
   if (!m_faceColourSet && !m_faceUVSet) return;
-  const std::uint32_t start = m_primitiveStart;
-  const auto corners = static_cast<std::uint32_t>(m_indicesList->size()) - start;
+  const std::uint32_t start = m_primitive->indexStart;
+  const auto corners = static_cast<std::uint32_t>(m_columns.indices.size()) - start;
   if (m_faceColourSet) {
     // One colour per face read (spread over the faces already): the corners of face f point
     // at colour f.
-    const auto faces = static_cast<std::uint32_t>(m_vcountsList->size());
-    base::vector<std::uint32_t>& channel = newFaceChannel(*m_faceColourSet, start, corners);
+    const auto faces = static_cast<std::uint32_t>(m_primitive->vcounts.size());
+    base::vector<std::uint32_t>& channel = m_faceColourSet->corners.indices;
+    channel.reserve(std::size_t(start) + corners);
+    channel.assign(start, invalidIndex);
     const std::size_t end = std::size_t(start) + corners;
     for (std::uint32_t f = 0; f < faces && channel.size() < end; ++f) {
-      channel.insert(channel.end(), std::min<std::size_t>((*m_vcountsList)[f], end - channel.size()), f);
+      channel.insert(channel.end(), std::min<std::size_t>(m_primitive->vcounts[f], end - channel.size()), f);
     }
     channel.resize(end, invalidIndex);
   }
@@ -181,14 +176,15 @@ void PLYImporter::finishFaceData(const base::vector<std::uint32_t>& sources) {
   m_faceUVSet = nullptr;
 }
 
-void PLYImporter::finishFaceUVs(std::uint32_t start, std::uint32_t corners,
+void MeshBuilder::finishFaceUVs(std::uint32_t start, std::uint32_t corners,
                                 const base::vector<std::uint32_t>& sources) {
   using UV = base::base_vec2<float>;
-  base::vector<UV>& uvs = m_faceUVSet->attribute<base::vector<UV>>(meshUVSet_schema::UV(), base::vector<UV>());
-  base::vector<std::uint32_t>& channel = newFaceChannel(*m_faceUVSet, start, corners);
+  base::vector<UV>& uvs = m_faceUVSet->uv;
+  base::vector<std::uint32_t>& channel = m_faceUVSet->corners.indices;
+  channel.assign(start, invalidIndex);
   channel.resize(std::size_t(start) + corners);
   std::iota(channel.begin() + start, channel.end(), 0u);
-  const base::vector<std::uint16_t>& faces = *m_vcountsList;
+  const base::vector<std::uint16_t>& faces = m_primitive->vcounts;
   const bool matching = sources.empty() && m_faceItemCounts.size() == faces.size() &&
                         m_faceItems.size() == 2 * std::size_t(corners) &&
                         std::equal(faces.begin(), faces.end(), m_faceItemCounts.begin(),
@@ -205,11 +201,11 @@ void PLYImporter::finishFaceUVs(std::uint32_t start, std::uint32_t corners,
   base::release(m_faceItemCounts);
 }
 
-void PLYImporter::spreadFaceUVs(base::vector<base::base_vec2<float>>& uvs, const base::vector<std::uint32_t>& sources) {
+void MeshBuilder::spreadFaceUVs(base::vector<base::base_vec2<float>>& uvs, const base::vector<std::uint32_t>& sources) {
   // An instance's list covers the corners of every face it gave, in order; missing pairs
   // read (0, 0). Lists come one per instance, an instance that was left out has an empty one.
   using UV = base::base_vec2<float>;
-  const base::vector<std::uint16_t>& faces = *m_vcountsList;
+  const base::vector<std::uint16_t>& faces = m_primitive->vcounts;
   std::size_t item = 0, corner = 0, mismatched = 0;
   std::uint32_t listed = 0;  // instances whose lists lie before `item`
   for (std::size_t f = 0; f < faces.size();) {
@@ -231,22 +227,14 @@ void PLYImporter::spreadFaceUVs(base::vector<base::base_vec2<float>>& uvs, const
                       base::clipped(displayName(*m_element)), mismatched);
 }
 
-base::vector<std::uint32_t>& PLYImporter::newFaceChannel(base::AttribMap& set, std::uint32_t start,
-                                                         std::uint32_t corners) {
-  set.attribute<std::uint32_t>(meshUVSet_schema::invalidIndex(), invalidIndex);
-  base::vector<std::uint32_t>& channel =
-      set.attribute<base::vector<std::uint32_t>>(meshUVSet_schema::indices(), base::vector<std::uint32_t>());
-  // The corners before the set's own range; the caller appends the range's.
-  channel.reserve(std::size_t(start) + corners);
-  channel.assign(start, invalidIndex);
-  base::append(m_faceChannels, &channel);
-  return channel;
-}
-
-void PLYImporter::padFaceChannels() {
-  const std::size_t length = m_indicesList ? m_indicesList->size() : 0;
-  for (base::vector<std::uint32_t>* channel : m_faceChannels) channel->resize(length, invalidIndex);
-  m_faceChannels.clear();
+void MeshBuilder::padCornerChannels() {
+  const std::size_t length = m_columns.indices.size();
+  for (UVColumn& set : m_columns.uvSets) {
+    if (set.corners.present) set.corners.indices.resize(length, invalidIndex);
+  }
+  for (ColourColumn& set : m_columns.colourSets) {
+    if (set.corners.present) set.corners.indices.resize(length, invalidIndex);
+  }
 }
 
 }  // namespace ply

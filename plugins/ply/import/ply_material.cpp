@@ -4,7 +4,7 @@
 #include "b_exception.h"
 #include "b_log.h"
 #include "b_plugin_attribute.h"
-#include "ply_loader.h"
+#include "ply_mesh_builder.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
 
@@ -63,6 +63,29 @@ struct MaterialHash {
 
 using MaterialTable = std::unordered_map<MaterialValues, std::uint32_t, MaterialHash>;
 
+base::ref<base::IPlugin> createMaterial(base::PluginFactory& factory, const MaterialValues& values) {
+  base::ref<base::IPlugin> material = createRequired(factory, principalMaterial_schema::typeName());
+  if (values.present & MaterialValues::hasVisibility) {
+    material->attribute(principalMaterial_schema::visibilityMap(), values.visibility);
+  }
+  if (values.present & MaterialValues::hasColour) material->attribute(principalMaterial_schema::color(), values.colour);
+  if (values.present & MaterialValues::hasReflection) {
+    material->attribute(principalMaterial_schema::reflectionAmount(), values.reflection);
+  }
+  if (values.present & MaterialValues::hasRoughness) {
+    material->attribute(principalMaterial_schema::roughness(), values.roughness);
+  }
+  return material;
+}
+
+[[noreturn]] void refuseMaterials(std::size_t entries, std::size_t limit) {
+  base::raise<base::exception>(
+      "ply::MeshBuilder::commit",
+      fmt::format("element 'material': its {} instances hold more than {} distinct materials, more than an import of "
+                  "its size may make (16 times its bytes plus 8 MiB, at 1 KiB a material)",
+                  entries, limit));
+}
+
 }  // namespace
 
 // Bit for bit, so that NaN entries read the same way share too.
@@ -71,7 +94,7 @@ bool MaterialValues::operator==(const MaterialValues& other) const {
          bitsOf(reflection) == bitsOf(other.reflection) && bitsOf(roughness) == bitsOf(other.roughness);
 }
 
-void PLYImporter::prepareMaterials(const Element& element) {
+void MeshBuilder::prepareMaterials(const Element& element) {
   const std::uint32_t count = initialCount(element);
   // The fewest bytes an instance takes in either encoding (a binary value's size, an ASCII
   // digit and its separator) bound what the element may cost.
@@ -80,30 +103,31 @@ void PLYImporter::prepareMaterials(const Element& element) {
     smallest += std::min<std::uint32_t>(dataTypeSize(property.isList ? property.countType : property.type), 2);
   }
   m_materialBytesPerEntry = std::max<std::uint64_t>(1, std::min(m_materialBytesPerEntry, smallest));
-  sizeFor(element, PropertySemantic::ambientRed, count, m_materialAmbient, m_materialPresent, 0);
-  sizeFor(element, PropertySemantic::diffuseRed, count, m_materialDiffuse, m_materialPresent, 1);
-  sizeFor(element, PropertySemantic::specularRed, count, m_materialSpecular, m_materialPresent, 2);
-  sizeFor(element, PropertySemantic::specularPower, count, m_materialSpecularPower, m_materialPresent, 3);
-  sizeFor(element, PropertySemantic::opacity, count, m_materialOpacity, m_materialPresent, 4);
+  sizeFor(element, PropertySemantic::ambientRed, count, m_columns.materials.ambient, m_materialPresent, 0);
+  sizeFor(element, PropertySemantic::diffuseRed, count, m_columns.materials.diffuse, m_materialPresent, 1);
+  sizeFor(element, PropertySemantic::specularRed, count, m_columns.materials.specular, m_materialPresent, 2);
+  sizeFor(element, PropertySemantic::specularPower, count, m_columns.materials.specularPower, m_materialPresent, 3);
+  sizeFor(element, PropertySemantic::opacity, count, m_columns.materials.opacity, m_materialPresent, 4);
   for (Route& route : m_routes) route.kind = Route::Kind::material;
 }
 
-void PLYImporter::cutMaterials(std::size_t read) {
+void MeshBuilder::cutMaterials(std::size_t read) {
   const auto cut = [read](auto& list, bool present) {
     if (present && list.size() > read) list.resize(read);
   };
-  cut(m_materialAmbient, m_materialPresent[0]);
-  cut(m_materialDiffuse, m_materialPresent[1]);
-  cut(m_materialSpecular, m_materialPresent[2]);
-  cut(m_materialSpecularPower, m_materialPresent[3]);
-  cut(m_materialOpacity, m_materialPresent[4]);
+  cut(m_columns.materials.ambient, m_materialPresent[0]);
+  cut(m_columns.materials.diffuse, m_materialPresent[1]);
+  cut(m_columns.materials.specular, m_materialPresent[2]);
+  cut(m_columns.materials.specularPower, m_materialPresent[3]);
+  cut(m_columns.materials.opacity, m_materialPresent[4]);
 }
 
-void PLYImporter::storeMaterialValue(const Property& property, float value) {
+void MeshBuilder::storeMaterialValue(const Property& property, float value) {
   const std::uint32_t i = m_instanceIndex;
   const auto first = static_cast<std::uint32_t>(PropertySemantic::ambientRed);
   const auto semantic = static_cast<std::uint32_t>(property.semantic);
-  base::vector<base::base_vec3<float>>* groups[] = {&m_materialAmbient, &m_materialDiffuse, &m_materialSpecular};
+  base::vector<base::base_vec3<float>>* groups[] = {&m_columns.materials.ambient, &m_columns.materials.diffuse,
+                                                    &m_columns.materials.specular};
   if (semantic >= first && semantic < first + 12 && (semantic - first) % 4 != 3) {
     const std::uint32_t group = (semantic - first) / 4;
     if (base::base_vec3<float>* colour = entry(*groups[group], m_materialPresent[group], i)) {
@@ -111,14 +135,15 @@ void PLYImporter::storeMaterialValue(const Property& property, float value) {
       (component == 0 ? colour->x : component == 1 ? colour->y : colour->z) = value;
     }
   } else if (property.semantic == PropertySemantic::specularPower) {
-    if (float* power = entry(m_materialSpecularPower, m_materialPresent[3], i)) *power = value;
+    if (float* power = entry(m_columns.materials.specularPower, m_materialPresent[3], i)) *power = value;
   } else if (property.semantic == PropertySemantic::opacity) {
-    if (auto* opacity = entry(m_materialOpacity, m_materialPresent[4], i)) *opacity = {value, value, value};
+    if (auto* opacity = entry(m_columns.materials.opacity, m_materialPresent[4], i)) *opacity = {value, value, value};
   }
 }
 
-void PLYImporter::createMaterials(base::PluginFactory& factory) {
-  const std::size_t n = std::max({m_materialDiffuse.size(), m_materialAmbient.size(), m_materialSpecular.size()});
+void MeshBuilder::createMaterials(base::PluginFactory& factory, base::AttribMap& mesh) {
+  const std::size_t n = std::max(
+      {m_columns.materials.diffuse.size(), m_columns.materials.ambient.size(), m_columns.materials.specular.size()});
   if (n == 0) return;
   // Entry j becomes distinct material which[j]; the values of each distinct one, in order.
   base::vector<std::uint32_t> which(n);
@@ -135,14 +160,14 @@ void PLYImporter::createMaterials(base::PluginFactory& factory) {
     which[j] = at->second;
   }
   base::release(table);
-  base::release(m_materialDiffuse);
-  base::release(m_materialAmbient);
-  base::release(m_materialSpecular);
-  base::release(m_materialSpecularPower);
-  base::release(m_materialOpacity);
+  base::release(m_columns.materials.diffuse);
+  base::release(m_columns.materials.ambient);
+  base::release(m_columns.materials.specular);
+  base::release(m_columns.materials.specularPower);
+  base::release(m_columns.materials.opacity);
   base::vector<base::ref<base::IPlugin>> made;
   for (const MaterialValues& values : distinct) made.push_back(createMaterial(factory, values));
-  const base::AttribArray* primitives = scene::findArrayMember(*m_currentMesh, scene::mesh_schema::primitives());
+  const base::AttribArray* primitives = scene::findArrayMember(mesh, scene::mesh_schema::primitives());
   base::AttribMap* first = primitives ? scene::mapAt(*primitives, 0) : nullptr;
   if (!first) return;
   // A reference per entry, so that every index into the list means what it did; the list
@@ -155,48 +180,33 @@ void PLYImporter::createMaterials(base::PluginFactory& factory) {
   first->attribute(scene::meshPrimitive_schema::materials(), list);
 }
 
-MaterialValues PLYImporter::materialValues(std::size_t j) const {
+MaterialValues MeshBuilder::materialValues(std::size_t j) const {
   MaterialValues values;
-  if (j < m_materialOpacity.size()) {
-    const base::base_vec3<float>& opacity = m_materialOpacity[j];
+  if (j < m_columns.materials.opacity.size()) {
+    const base::base_vec3<float>& opacity = m_columns.materials.opacity[j];
     if (!isOpaque(opacity.x) || !isOpaque(opacity.y) || !isOpaque(opacity.z)) {
       values.present |= MaterialValues::hasVisibility;
       values.visibility = opacity;
     }
   }
-  if (j < m_materialDiffuse.size()) {
+  if (j < m_columns.materials.diffuse.size()) {
     values.present |= MaterialValues::hasColour;
-    values.colour = m_materialDiffuse[j];
+    values.colour = m_columns.materials.diffuse[j];
   }
-  if (j < m_materialSpecular.size()) {
-    const base::base_vec3<float>& specular = m_materialSpecular[j];
+  if (j < m_columns.materials.specular.size()) {
+    const base::base_vec3<float>& specular = m_columns.materials.specular[j];
     values.present |= MaterialValues::hasReflection;
     values.reflection = (specular.y + specular.x + specular.z) * 0.33333f;
   }
-  if (j < m_materialSpecularPower.size()) {
-    const float power = m_materialSpecularPower[j];
+  if (j < m_columns.materials.specularPower.size()) {
+    const float power = m_columns.materials.specularPower[j];
     values.present |= MaterialValues::hasRoughness;
     values.roughness = power >= 0.0f ? std::min(power, 128.0f) * 0.0078125f : 0.0f;
   }
   return values;
 }
 
-base::ref<base::IPlugin> PLYImporter::createMaterial(base::PluginFactory& factory, const MaterialValues& values) {
-  base::ref<base::IPlugin> material = createRequired(factory, principalMaterial_schema::typeName());
-  if (values.present & MaterialValues::hasVisibility) {
-    material->attribute(principalMaterial_schema::visibilityMap(), values.visibility);
-  }
-  if (values.present & MaterialValues::hasColour) material->attribute(principalMaterial_schema::color(), values.colour);
-  if (values.present & MaterialValues::hasReflection) {
-    material->attribute(principalMaterial_schema::reflectionAmount(), values.reflection);
-  }
-  if (values.present & MaterialValues::hasRoughness) {
-    material->attribute(principalMaterial_schema::roughness(), values.roughness);
-  }
-  return material;
-}
-
-std::size_t PLYImporter::materialLimit(std::size_t entries) const {
+std::size_t MeshBuilder::materialLimit(std::size_t entries) const {
   // A material object with its attributes takes up to 1 KiB; the import of a file may take
   // 16 times its size plus 16 MiB, of which the materials get 16 times their own bytes and
   // half the fixed part.
@@ -204,14 +214,6 @@ std::size_t PLYImporter::materialLimit(std::size_t entries) const {
   constexpr std::uint64_t fixedBytes = 8u << 20;
   const std::uint64_t bytes = std::uint64_t(entries) * std::min<std::uint64_t>(m_materialBytesPerEntry, 1u << 20);
   return static_cast<std::size_t>((16 * bytes + fixedBytes) / materialBytes);
-}
-
-void PLYImporter::refuseMaterials(std::size_t entries, std::size_t limit) const {
-  base::raise<base::exception>(
-      "ply::PLYImporter::importScene",
-      fmt::format("element 'material': its {} instances hold more than {} distinct materials, more than an import of "
-                  "its size may make (16 times its bytes plus 8 MiB, at 1 KiB a material)",
-                  entries, limit));
 }
 
 }  // namespace ply

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "b_color.h"
-#include "b_normal.h"
-#include "b_vec.h"
+#include "b_plugin_factory.h"
 #include "ply_columns.h"
-#include "ply_exporter.h"
+#include "ply_mesh_columns.h"
 #include "ply_parser.h"
 #include "ply_plan.h"
 #include "ply_precision_report.h"
-#include "scene_plugin.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +15,8 @@
 
 namespace ply {
 
-/// A list of the mesh (or of the importer's material lists) that values go into, whatever
-/// its type: its records can be counted and resized, growing by the project's growth rule.
+/// A list of the builder's columns that values go into, whatever its type: its records can
+/// be counted and resized, growing by the project's growth rule.
 struct ListTarget {
   std::function<std::byte*(std::size_t)> resize;  ///< to this many records; gives the first
   std::function<std::size_t()> size;
@@ -54,29 +51,25 @@ struct MaterialValues {
 /// keeps them as unknown names: only the import reads them as coordinates.
 PropertySemantic importedSemantic(const Property& property);
 
-/// Reads a PLY file into a scene: one mesh (vertex data, one primitive per face, strip or
-/// edge element, all sharing one index list), its materials, a root node and a scene. It is
-/// the body reader's receiver: each element is decided once (plyElement, plyPlan), and the
-/// values then go straight into the mesh's lists. The same object writes scenes: it
-/// answers "ISceneExporter" with its exporter part.
-class PLYImporter final : public scene::SceneImportPlugin {
- public:
-  PLYImporter(base::PluginFactory* factory, base::IPluginDesc* descriptor, std::uint32_t index);
-  ~PLYImporter() override;
+/// An object of `type` made by `factory`; throws when the factory cannot make one.
+base::ref<base::IPlugin> createRequired(base::PluginFactory& factory, base::name_id type);
 
-  /// Whether the file starts, after white space, with "ply" in any letter case. A file that
-  /// cannot be opened throws its file system's exception.
-  bool canImport(std::string_view path) override;
-  /// The seven parameters with their defaults; the map's type becomes "sceneImporter".
-  void getParameters(base::AttribMap& parameters) override;
-  /// Reads the file into `factory`. A file that cannot be opened, a header that fails, a
-  /// type the factory cannot make and the conversion errors throw, a header's with its
-  /// cause. A body that ends early keeps what was read, cut to the instances read whole
-  /// (with a warning), and the import succeeds: the object is marked incomplete
-  /// (scene::markIncomplete) for the scene factory's report.
-  bool importScene(base::PluginFactory& factory, std::string_view path) override;
-  /// "ISceneImporter" gives the importer part, "ISceneExporter" the exporter part.
-  base::IPluginInterface* queryInterface(base::name_id name) const override;
+/// What a build takes from the importer's parameters and the stream.
+struct BuildOptions {
+  /// Keep the properties that no semantic claims (ply_custom_properties.cpp).
+  bool keepCustomProperties = false;
+  /// Whether the stream has a size (then the header bounds every count by the data, and
+  /// lists are made at their element's count before the data arrives).
+  bool sized = true;
+};
+
+/// Builds one mesh (vertex data, one primitive per face, strip or edge element, all sharing
+/// one index list) and its material rows from a PLY body, without touching a scene: it is
+/// the body reader's receiver. Each element is decided once (plyElement, plyPlan), and the
+/// values then go straight into the columns. `commit` then makes the scene's objects.
+class MeshBuilder {
+ public:
+  explicit MeshBuilder(const BuildOptions& options) : m_options(options) {}
 
   // The reader's receiver (ply_parser.h).
   bool plyElement(const Element& element);
@@ -93,6 +86,19 @@ class PLYImporter final : public scene::SceneImportPlugin {
   /// The data ended inside the current element after `read` whole instances: its lists are
   /// cut to them, whatever their length was made for.
   void dataEnded(std::uint64_t read);
+
+  /// Ends the last element; the columns are then complete.
+  void finish();
+  const MeshColumns& columns() const { return m_columns; }
+  /// The names of properties that the reader does not know but this import read (as texture
+  /// coordinates, or kept), for the scene factory's report.
+  const base::vector<base::string>& namesRead() const { return m_namesRead; }
+
+  /// Makes the scene in `factory`: the mesh with the columns moved into its attributes and
+  /// its index deltas encoded, its materials, a root node and a scene. A type the factory
+  /// cannot make and too many materials throw; whatever the commit made is then removed
+  /// again, so the factory holds the objects it held before. The columns are spent.
+  void commit(base::PluginFactory& factory);
 
  private:
   using Target = ListTarget;
@@ -124,8 +130,6 @@ class PLYImporter final : public scene::SceneImportPlugin {
   std::size_t indexOf(const Property& property) const {
     return static_cast<std::size_t>(&property - m_element->properties.data());
   }
-  /// Keeps the names of the element's properties that the reader does not know but this
-  /// import reads (as texture coordinates, or kept), for the scene factory's report.
   void noteNamesRead(const Element& element);
   void markInstance();
   /// Each face of the current face element takes the per-instance values (colours, kept
@@ -137,7 +141,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   base::vector<std::uint32_t> faceSources() const;
   /// The entries to make for an element's lists before its data arrives: its count when the
   /// stream's size bounds the counts, none otherwise (the lists then grow as data arrives).
-  std::uint32_t initialCount(const Element& element) const { return m_sized ? element.count : 0; }
+  std::uint32_t initialCount(const Element& element) const { return m_options.sized ? element.count : 0; }
   /// Brings the current element's lists to one length when they grew with the data.
   void evenTargets();
   bool prepareVertices(const Element& element);
@@ -165,64 +169,33 @@ class PLYImporter final : public scene::SceneImportPlugin {
   void finishFaceData(const base::vector<std::uint32_t>& sources);
   void finishFaceUVs(std::uint32_t start, std::uint32_t corners, const base::vector<std::uint32_t>& sources);
   void spreadFaceUVs(base::vector<base::base_vec2<float>>& uvs, const base::vector<std::uint32_t>& sources);
-  base::vector<std::uint32_t>& newFaceChannel(base::AttribMap& set, std::uint32_t start, std::uint32_t corners);
-  void padFaceChannels();
+  /// Pads every face-varying channel to the whole index list.
+  void padCornerChannels();
 
-  // Kept custom properties (ply_custom_properties.cpp): a typed mesh list per property
-  // that no semantic claims, per-face ones put in the order the delta encoding gives the faces.
+  // Kept custom properties (ply_custom_properties.cpp): a typed column per property that no
+  // semantic claims.
   void prepareCustomProperties(const Element& element);
-  std::uint32_t addCustomColumn(const Element& element, const Property& property);
   void storeCustomList(const Route& route, const Property& property, const ValueArray& values);
-  base::string customName(const Element& element, std::string_view name);
-  void encodeWithFaceOrder();
+  base::string customName(const Element& element, std::string_view name) const;
   void storeMaterialValue(const Property& property, float value);
 
-  /// An object of `type` made by `factory`; throws when the factory cannot make one.
-  base::ref<base::IPlugin> createRequired(base::PluginFactory& factory, base::name_id type);
-  base::AttribMap& newPrimitive();
-  void finishPrimitives();
-  void createMaterials(base::PluginFactory& factory);
+  // The commit (ply_mesh_commit.cpp, ply_material.cpp).
+  /// Per-face kept columns follow their faces into the order the delta encoding gives them.
+  void encodeWithFaceOrder(base::AttribMap& mesh);
+  void createMaterials(base::PluginFactory& factory, base::AttribMap& mesh);
   MaterialValues materialValues(std::size_t j) const;
-  base::ref<base::IPlugin> createMaterial(base::PluginFactory& factory, const MaterialValues& values);
   /// The most distinct materials that `entries` material instances may make.
   std::size_t materialLimit(std::size_t entries) const;
-  [[noreturn]] void refuseMaterials(std::size_t entries, std::size_t limit) const;
-  void buildScene(base::PluginFactory& factory);
 
-  // Parameters (mirrored by attributes of the same names).
-  bool m_importMeshes = true;
-  bool m_importTriangulateMeshes = false;
-  bool m_importColors = true;
-  bool m_importTextureCoordinates = true;
-  std::uint8_t m_importNormals = 2;
-  bool m_importMaterials = true;
-  bool m_importPoints = true;
-  bool m_importCustomProperties = false;
-  PLYExporter m_exporter{*this};  // reads the parameters the factory copies into this object
-  /// Off only for tests that compare the column plans with the per-property path.
-  bool m_columnPlans = true;
-  /// Whether the stream has a size (then the header bounds every count by the data).
-  bool m_sized = true;
-
+  BuildOptions m_options;
+  MeshColumns m_columns;
   base::vector<base::string> m_namesRead;
-  base::ref<base::IPlugin> m_currentMesh;
-  base::vector<base::base_vec3<float>>* m_positionsList = nullptr;
-  base::vector<base::normal>* m_normalsList = nullptr;
-  base::vector<std::uint32_t>* m_indicesList = nullptr;
-  base::vector<std::uint16_t>* m_vcountsList = nullptr;
-  base::vector<std::uint32_t>* m_ecountsList = nullptr;
-  base::vector<base::vector<base::base_vec2<float>>*> m_uvLists;
-  base::vector<base::vector<base::base_vec3<float>>*> m_rgbLists;
+
+  // The sets of the current vertex element, for its routes.
   base::vector<base::vector<base::base_vec4<float>>*> m_rgbaLists;
-  base::vector<base::vector<float>*> m_floatLists;
   /// RGBA lists of the current element that no alpha reaches, made opaque when it ends.
   base::vector<base::vector<base::base_vec4<float>>*> m_opaqueColours;
 
-  base::vector<base::base_vec3<float>> m_materialDiffuse;
-  base::vector<base::base_vec3<float>> m_materialAmbient;
-  base::vector<base::base_vec3<float>> m_materialSpecular;
-  base::vector<float> m_materialSpecularPower;
-  base::vector<base::base_vec3<float>> m_materialOpacity;
   /// Which of the five material lists (ambient, diffuse, specular, power, opacity) the
   /// current material element fills.
   std::array<bool, 5> m_materialPresent{};
@@ -234,8 +207,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   base::vector<Target> m_targets;
   base::vector<Route> m_routes;
   ListSink m_sink;
-  base::AttribMap* m_primitive = nullptr;
-  std::uint32_t m_primitiveStart = 0;
+  PrimitiveColumn* m_primitive = nullptr;
   std::uint32_t m_instanceIndex = 0;
   base::vector<std::uint32_t> m_scratch;
   BadIndexReport m_badIndices;
@@ -260,11 +232,9 @@ class PLYImporter final : public scene::SceneImportPlugin {
   ListSink m_itemSink;
   base::vector<std::uint32_t> m_faceItems;
   base::vector<std::uint16_t> m_faceItemCounts;
-  base::AttribMap* m_faceUVSet = nullptr;
+  UVColumn* m_faceUVSet = nullptr;
   /// The face element's colour set (one colour per face), until its element ends.
-  base::AttribMap* m_faceColourSet = nullptr;
-  /// Face-varying index channels, padded to the whole index list when the mesh is done.
-  base::vector<base::vector<std::uint32_t>*> m_faceChannels;
+  ColourColumn* m_faceColourSet = nullptr;
 
   /// A kept custom list property: the length of each instance's list and every list's items
   /// in the property's own type, with their lengths when the current instance began.
@@ -277,17 +247,10 @@ class PLYImporter final : public scene::SceneImportPlugin {
   base::vector<CustomList> m_customLists;
   /// The first of m_customLists that the current element made.
   std::size_t m_elementCustomLists = 0;
-  /// Per-face custom data of the face primitive `primitive`, put in the faces' new order
-  /// (order[k] is the index the face at k had in the file).
-  struct FaceReorder {
-    std::uint32_t primitive;
-    std::function<void(const base::vector<std::uint32_t>& order)> apply;
-  };
-  base::vector<FaceReorder> m_faceReorders;
 };
 
 template <class T>
-std::uint32_t PLYImporter::addTarget(base::vector<T>& list) {
+std::uint32_t MeshBuilder::addTarget(base::vector<T>& list) {
   m_targets.push_back(listTarget(list));
   return static_cast<std::uint32_t>(m_targets.size() - 1);
 }
