@@ -1,7 +1,8 @@
 #pragma once
 
-// The ASCII body reader: per property instance through the receiver, or, where the receiver
-// answers an element with a plan, each word parsed straight into its target.
+// The ASCII body reader. Every delivered element is read through a plan: the receiver's, whose
+// words are parsed straight into their targets, or one that delivers every property through
+// the receiver.
 
 #include "ply_body.h"
 
@@ -71,12 +72,12 @@ class AsciiBody {
         dataEnded(receiver, 0);
         continue;
       }
-      if (deliver && askPlan(receiver, element, m_plan)) {
+      if (deliver) {
+        if (!askPlan(receiver, element, m_plan)) m_plan.deliverAll(element);
         readPlanned(element, receiver);
         m_report.finish(element);
       } else {
-        readInstances(element, receiver, deliver,
-                      [&](std::uint32_t) { return readInstance(element, deliver, receiver); });
+        readInstances(element, receiver, false, [&](std::uint32_t) { return skipInstance(element); });
       }
       m_skipped.finish(element);
       if (m_end.element() == &element) dataEnded(receiver, m_end.read());
@@ -108,19 +109,15 @@ class AsciiBody {
     }
   }
 
-  template <class R>
-  Status readInstance(const Element& element, bool deliver, R& receiver) {
+  // Reads past an instance of an element that is not delivered.
+  Status skipInstance(const Element& element) {
     for (const Property& property : element.properties) {
       std::string_view word;
       if (const Status status = nextWord(word); status != Status::ok) return status;
-      if (!property.isList) {
-        if (!deliver) continue;
-        m_values.resize(1);
-        m_values[0] = parseAsciiValue(word, property.type);
-      } else if (const Status status = readList(property, countOf(word, property), deliver); status != Status::ok) {
+      if (!property.isList) continue;
+      if (const Status status = readList(property, countOf(word, property), false); status != Status::ok) {
         return status;
       }
-      if (deliver) receiver.plyProperty(element, property, m_values);
     }
     return Status::ok;
   }

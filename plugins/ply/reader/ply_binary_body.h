@@ -1,7 +1,8 @@
 #pragma once
 
-// The binary body reader: per property instance through the receiver, or, where the receiver
-// answers an element with a plan, whole columns at a time.
+// The binary body reader. Every delivered element is read through a plan: the receiver's,
+// which moves whole columns at a time, or one that delivers every property through the
+// receiver. Fixed-size records and runs of equal lists are read in bulk inside that path.
 
 #include "ply_body.h"
 
@@ -25,11 +26,10 @@ class BinaryBody {
       bool complete;
       if (!deliver) {
         complete = skipElement(element, layout);
-      } else if (askPlan(receiver, element, m_plan)) {
+      } else {
+        if (!askPlan(receiver, element, m_plan)) m_plan.deliverAll(element);
         complete = readPlanned(element, layout, receiver);
         m_report.finish(element);
-      } else {
-        complete = readElement(element, layout, receiver);
       }
       if (!complete) {
         dataEnded(receiver, m_end.read());
@@ -42,41 +42,7 @@ class BinaryBody {
   const DataEnd& end() const { return m_end; }
 
  private:
-  // ---- Per property instance.
-
-  template <class R>
-  bool readElement(const Element& element, const BinaryPlan& layout, R& receiver) {
-    if (layout.recordSize > 0) return readRecords(element, layout, receiver);
-    for (std::uint32_t i = 0; i < element.count; ++i) {
-      receiver.beginInstance(i);
-      for (const Property& property : element.properties) {
-        if (!deliverProperty(element, property, receiver)) {
-          dropInstance(receiver, i);
-          return failed("Unable to parse property instance.", element, i);
-        }
-      }
-    }
-    return true;
-  }
-
-  // Elements of scalars only: fixed-size records read straight out of the window.
-  template <class R>
-  bool readRecords(const Element& element, const BinaryPlan& layout, R& receiver) {
-    m_values.resize(1);
-    const std::size_t propertyCount = element.properties.size();
-    for (std::uint32_t i = 0; i < element.count; ++i) {
-      const std::uint8_t* record = m_window.require(layout.recordSize);
-      if (!record) return failed("Unable to parse property instance.", element, i);
-      receiver.beginInstance(i);
-      for (std::size_t p = 0; p < propertyCount; ++p) {
-        const Property& property = element.properties[p];
-        m_values[0] = decodeBinary<Swap>(record + layout.offsets[p], property.type);
-        receiver.plyProperty(element, property, m_values);
-      }
-      m_window.advance(layout.recordSize);
-    }
-    return true;
-  }
+  // ---- Values one by one, and what is read past.
 
   template <class R>
   bool deliverProperty(const Element& element, const Property& property, R& receiver) {

@@ -20,8 +20,9 @@ namespace ply {
 /// A receiver may also have `bool plyPlan(const Element&, ElementPlan&)`: asked after
 /// plyElement said yes, it may fill a plan that tells where each property goes (see
 /// ply_plan.h); the reader then moves whole columns into place and calls plyProperty only
-/// for the properties the plan leaves to it. False, or a plan that does not cover every
-/// property, keeps the per-property calls.
+/// for the properties the plan leaves to it. A receiver without plans, or one that answers
+/// false, has every property delivered: it is the same reading path with a plan that
+/// delivers all. A plan that does not fit the element throws base::invalid_argument.
 ///
 /// A receiver may also have `void dropInstance(std::uint32_t)`. It then gets
 /// `beginInstance(i)` before every instance that is read one by one (not only delivered

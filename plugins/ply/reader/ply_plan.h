@@ -96,6 +96,11 @@ struct ElementPlan {
     arrays.clear();
     sinks.clear();
   }
+  /// Makes the plan of a receiver that has none: every property of `element` delivered.
+  void deliverAll(const Element& element) {
+    clear();
+    properties.resize(element.properties.size());
+  }
   /// Whether the plan has a property plan per property of `element`, every one names an
   /// array or sink that exists, and every target lies inside its record.
   bool fits(const Element& element) const;
