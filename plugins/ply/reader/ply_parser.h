@@ -1,7 +1,13 @@
 #pragma once
 
+// The PLY reader's interface: what a receiver is, the header parser, and readFile, which
+// reads a whole file into a receiver. The body readers behind it are templates over the
+// receiver (ply_ascii_body.h, ply_binary_body.h).
+
 #include "b_log.h"
 #include "b_stream.h"
+#include "ply_ascii_body.h"
+#include "ply_binary_body.h"
 #include "ply_format.h"
 #include "ply_value.h"
 
@@ -66,13 +72,6 @@ struct ReadResult {
   bool operator==(const ReadResult& other) const = default;
   friend bool operator==(const ReadResult& result, Status status) { return result.status == status; }
 };
-
-}  // namespace ply
-
-#include "ply_ascii_body.h"
-#include "ply_binary_body.h"
-
-namespace ply {
 
 namespace detail {
 /// The result of a body that ended early at `end`.
