@@ -21,8 +21,7 @@ using testing_support::LogCapture;
 // `text` read into a builder.
 void build(ply::MeshBuilder& builder, const std::string& text) {
   base::Stream stream = base::memStream(text.data(), static_cast<std::int64_t>(text.size()));
-  ply::Header header;
-  ASSERT_EQ(ply::readFile(header, stream, builder), ply::ReadResult::complete);
+  ASSERT_EQ(builder.read(stream), ply::ReadResult::complete);
 }
 
 // The objects of `factory` as JSON, in order.
@@ -49,7 +48,6 @@ TEST(MeshBuilder, FillsPlainColumnsFromAFile) {
   LogCapture quiet;
   ply::MeshBuilder builder({.keepCustomProperties = true});
   build(builder, quadsWithColours);
-  builder.finish();
   const ply::MeshColumns& columns = builder.columns();
   ASSERT_TRUE(columns.hasPositions);
   EXPECT_EQ(columns.positions.size(), 4u);

@@ -20,9 +20,9 @@ struct EveryValue {
   void dataEnded(std::uint64_t read) { builder.dataEnded(read); }
 };
 
-ply::ReadResult readEveryValue(ply::Header& header, base::Stream& stream, ply::MeshBuilder& builder) {
+ply::ReadResult readEveryValue(base::Stream& stream, ply::MeshBuilder& builder) {
   EveryValue receiver{builder};
-  return ply::readFile(header, stream, receiver);
+  return builder.read(stream, receiver);
 }
 
 }  // namespace

@@ -128,6 +128,11 @@ void MeshBuilder::noteNamesRead(const Element& element) {
   }
 }
 
+void MeshBuilder::finish() {
+  finishElement();
+  padCornerChannels();
+}
+
 void MeshBuilder::finishElement() {
   if (!m_element) return;
   m_badIndices.finish(*m_element);

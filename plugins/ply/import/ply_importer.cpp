@@ -21,10 +21,6 @@ base::name_id customPropertiesParameter() {
 
 }  // namespace
 
-ReadResult PLYImporter::readPlanned(Header& header, base::Stream& stream, MeshBuilder& builder) {
-  return readFile(header, stream, builder);
-}
-
 PLYImporter::PLYImporter(base::PluginFactory* factory, base::IPluginDesc* descriptor, std::uint32_t index,
                          ReadFunction read)
     : SceneImportPlugin(factory, descriptor, index), m_read(read) {}
@@ -64,8 +60,7 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   const base::Stream file = base::fs::master().open(path, base::fs::openForReading);
   MeshBuilder builder({.keepCustomProperties = m_importCustomProperties, .sized = file.has(base::capSize)});
   base::Stream stream = base::progressStream(file, fmt::format("Importing {}", path));
-  Header header;
-  const ReadResult read = m_read(header, stream, builder);
+  const ReadResult read = m_read(stream, builder);
   if (read == ReadResult::headerFailed) {
     base::raise<base::exception>("ply::PLYImporter::importScene", fmt::format("{}: {}", path, read.cause));
   }

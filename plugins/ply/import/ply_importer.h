@@ -14,9 +14,9 @@ class PLYImporter final : public scene::SceneImportPlugin {
  public:
   /// How a file's header and body reach the builder: the reader, with the builder as its
   /// receiver. A test plug-in gives one that has every value delivered one by one.
-  using ReadFunction = ReadResult (*)(Header& header, base::Stream& stream, MeshBuilder& builder);
+  using ReadFunction = ReadResult (*)(base::Stream& stream, MeshBuilder& builder);
   /// The reader with the builder's plans.
-  static ReadResult readPlanned(Header& header, base::Stream& stream, MeshBuilder& builder);
+  static ReadResult readPlanned(base::Stream& stream, MeshBuilder& builder) { return builder.read(stream); }
 
   PLYImporter(base::PluginFactory* factory, base::IPluginDesc* descriptor, std::uint32_t index,
               ReadFunction read = readPlanned);

@@ -87,8 +87,17 @@ class MeshBuilder {
   /// cut to them, whatever their length was made for.
   void dataEnded(std::uint64_t read);
 
-  /// Ends the last element; the columns are then complete.
-  void finish();
+  /// Reads the PLY file at `stream` into the columns through `receiver`: the builder itself,
+  /// or a receiver that hands it everything (a test's, without plans). The builder keeps
+  /// the header, which its elements point into; the columns are then complete.
+  template <class R>
+  ReadResult read(base::Stream& stream, R& receiver) {
+    const ReadResult result = readFile(m_header, stream, receiver);
+    finish();
+    return result;
+  }
+  ReadResult read(base::Stream& stream) { return read(stream, *this); }
+  const Header& header() const { return m_header; }
   const MeshColumns& columns() const { return m_columns; }
   /// The names of properties that the reader does not know but this import read (as texture
   /// coordinates, or kept), for the scene factory's report.
@@ -124,6 +133,8 @@ class MeshBuilder {
     }
   };
 
+  /// Ends the last element.
+  void finish();
   void finishElement();
   /// Watches the current element's properties that are declared double and stored as float.
   void watchPrecision(const Element& element);
@@ -188,6 +199,7 @@ class MeshBuilder {
   std::size_t materialLimit(std::size_t entries) const;
 
   BuildOptions m_options;
+  Header m_header;
   MeshColumns m_columns;
   base::vector<base::string> m_namesRead;
 

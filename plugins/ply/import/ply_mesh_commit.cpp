@@ -249,13 +249,7 @@ base::ref<base::IPlugin> createRequired(base::PluginFactory& factory, base::name
   return object;
 }
 
-void MeshBuilder::finish() {
-  finishElement();
-  padCornerChannels();
-}
-
 void MeshBuilder::commit(base::PluginFactory& factory) {
-  finish();
   FactoryRollback rollback(factory);
   base::ref<base::IPlugin> mesh = createRequired(factory, mesh_schema::typeName());
   const base::base_box<base::base_vec3<double>> bounds = boundsOf(m_columns.positions);
