@@ -21,6 +21,11 @@ namespace scene {
 /// count below 3 or reached through a link (which others may share), or with a single count
 /// outside 2 to 4; a range beyond the channels is cut to them, and faces that the range does
 /// not hold whole are left out. Ranges and counts are read with links followed.
+/// The corner the encoding starts a face of `n` indices at: one holding its smallest index
+/// (among equal ones, the second for a triangle, the first after corner 0 for a quad, the
+/// first for other faces).
+std::uint32_t faceStartCorner(const std::uint32_t* face, std::uint32_t n);
+
 bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {});
 
 /// Encodes one primitive's range: `channels` point at the range's first index in each

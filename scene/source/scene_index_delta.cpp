@@ -1,6 +1,7 @@
 #include "scene_index_delta.h"
 
 #include "b_log.h"
+#include "scene_corner_channels.h"
 #include "scene_face_sort.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
@@ -9,10 +10,8 @@
 #include <array>
 
 namespace scene {
-namespace {
 
-// Pass 1: the corner a face starts at, chosen on the first channel.
-std::uint32_t startCorner(const std::uint32_t* f, std::uint32_t n) {
+std::uint32_t faceStartCorner(const std::uint32_t* f, std::uint32_t n) {
   if (n == 3) {
     if (f[1] <= f[0] && f[1] <= f[2]) return 1;
     if (f[2] <= f[0] && f[2] <= f[1]) return 2;
@@ -29,6 +28,8 @@ std::uint32_t startCorner(const std::uint32_t* f, std::uint32_t n) {
   return static_cast<std::uint32_t>(std::min_element(f, f + n) - f);
 }
 
+namespace {
+
 // Faces of N indices: the same rotation in a loop the compiler sees through, with a loop of
 // its own for a single channel.
 template <std::uint32_t N>
@@ -36,12 +37,12 @@ void rotateUniform(std::span<std::uint32_t* const> channels, std::uint32_t count
   if (channels.size() == 1) {
     std::uint32_t* channel = channels[0];
     for (std::uint32_t* f = channel; f + N <= channel + count; f += N) {
-      if (const std::uint32_t start = startCorner(f, N)) std::rotate(f, f + start, f + N);
+      if (const std::uint32_t start = faceStartCorner(f, N)) std::rotate(f, f + start, f + N);
     }
     return;
   }
   for (std::uint32_t offset = 0; offset + N <= count; offset += N) {
-    const std::uint32_t start = startCorner(channels[0] + offset, N);
+    const std::uint32_t start = faceStartCorner(channels[0] + offset, N);
     if (start == 0) continue;
     for (std::uint32_t* channel : channels)
       std::rotate(channel + offset, channel + offset + start, channel + offset + N);
@@ -62,7 +63,7 @@ void rotateFaces(std::span<std::uint32_t* const> channels, std::uint32_t count,
       }
       return;
     }
-    const std::uint32_t start = startCorner(channels[0] + offset, n);
+    const std::uint32_t start = faceStartCorner(channels[0] + offset, n);
     if (start == 0) return;
     for (std::uint32_t* channel : channels)
       std::rotate(channel + offset, channel + offset + start, channel + offset + n);
@@ -109,41 +110,13 @@ void encodeRange(std::span<std::uint32_t* const> channels, std::uint32_t count, 
   encodeDeltas(channels[0], count, faceCounts, uniformCount, scratch);
 }
 
-// The channels of a mesh, first channel first; false (logged where the reason is the
-// channels themselves) when the mesh cannot be encoded.
+// The channels of a mesh as pointers, first channel first; false when the mesh cannot be
+// encoded.
 bool gatherChannels(base::AttribMap& mesh, base::vector<std::uint32_t*>& channels, std::uint32_t& length,
                     std::span<base::vector<std::uint32_t>* const> companions = {}) {
   base::vector<base::vector<std::uint32_t>*> lists;
-  bool linked = false;
-  const auto add = [&](base::AttribMap& map, base::name_id name) {
-    const base::Attribute* member = map.findMember(name);
-    if (!member) return;
-    if (const_cast<base::Attribute*>(member)->asLink()) linked = true;
-    if (member->type() == base::TypeTraits<std::uint32_t>::n_array_name) {
-      lists.push_back(static_cast<base::vector<std::uint32_t>*>(const_cast<base::Attribute*>(member)->data()));
-    }
-  };
-  add(mesh, mesh_schema::indices());
-  if (lists.empty() || lists[0]->empty() || linked) return false;
-  add(mesh, mesh_schema::positionIndices());
-  add(mesh, mesh_schema::normalIndices());
-  add(mesh, mesh_schema::tangentIndices());
-  for (const base::name_id sets : {mesh_schema::uvSets(), mesh_schema::colorSets()}) {
-    const base::AttribArray* array = findArrayMember(mesh, sets);
-    for (std::uint32_t i = 0; array && i < array->size(); ++i) {
-      if (base::AttribMap* set = mapAt(*array, i)) add(*set, meshUVSet_schema::indices());
-    }
-  }
-  lists.insert(lists.end(), companions.begin(), companions.end());
+  if (!detail::cornerChannels(mesh, lists, companions)) return false;
   length = static_cast<std::uint32_t>(lists[0]->size());
-  const bool inStep = std::all_of(lists.begin(), lists.end(), [&](const auto* list) { return list->size() == length; });
-  if (linked || !inStep) {
-    const base::string* name = mesh.findAttribute<base::string>(mesh_schema::name());
-    base::log().message(base::logScene, base::logDebug,
-                        "Failed to encode delta channel for mesh '{}'! Shared or verbose index channel detected.",
-                        name ? std::string_view(*name) : std::string_view());
-    return false;
-  }
   for (base::vector<std::uint32_t>* list : lists) channels.push_back(list->data());
   return true;
 }
