@@ -114,11 +114,18 @@ int importScene(scene::SceneFactory& factory, const std::string& path, const Imp
   return exitOk;
 }
 
-int loadScene(const std::string& path, base::PluginFactory& scene, bool allowIncomplete) {
-  if (base::asciiLower(base::getExtension(path)) == "scene") return readObjectList(path, scene);
+int loadScene(const std::string& path, base::PluginFactory& scene, const ImportRequest& request) {
+  if (base::asciiLower(base::getExtension(path)) == "scene") {
+    if (!request.entries.empty()) {
+      printError(
+          fmt::format("-p {}: {} is an object-list file, which no importer reads", request.entries.front(), path));
+      return exitUsage;
+    }
+    return readObjectList(path, scene);
+  }
   scene::SceneFactory factory;
   factory.reloadPlugins();
-  return importScene(factory, path, {{}, allowIncomplete}, scene);
+  return importScene(factory, path, request, scene);
 }
 
 }  // namespace scenetool

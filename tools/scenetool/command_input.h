@@ -43,9 +43,9 @@ struct ImportRequest {
 int importScene(scene::SceneFactory& factory, const std::string& path, const ImportRequest& request,
                 base::PluginFactory& scene);
 
-/// An object-list file (".scene") is read, any other file imported with the plug-ins beside
-/// the program and their default parameters.
-int loadScene(const std::string& path, base::PluginFactory& scene, bool allowIncomplete);
+/// An object-list file (".scene") is read (a request with importer parameters is then a
+/// usage error), any other file imported with the plug-ins beside the program.
+int loadScene(const std::string& path, base::PluginFactory& scene, const ImportRequest& request);
 
 /// Prints "scenetool: warning: <path>: the data ends early ..." for an incomplete file
 /// that was allowed.

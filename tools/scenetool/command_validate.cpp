@@ -20,6 +20,7 @@ namespace {
 
 struct ValidateOptions {
   std::vector<std::string> files;
+  std::vector<std::string> parameters;
   bool allowIncomplete = false;
 };
 
@@ -53,7 +54,9 @@ class Findings : public base::LogSink {
 int validateOne(const ValidateOptions& options, const std::string& file) {
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
   scene::register_scene_schema(*scene);
-  if (const int loaded = loadScene(file, *scene, options.allowIncomplete); loaded != exitOk) return loaded;
+  if (const int loaded = loadScene(file, *scene, {options.parameters, options.allowIncomplete}); loaded != exitOk) {
+    return loaded;
+  }
   bool allValid = true;
   std::size_t meshes = 0;
   for (const base::ref<base::IPlugin>& object : scene->objects()) {
@@ -89,6 +92,12 @@ Command addValidateCommand(CLI::App& app) {
       "validate", "Import a scene file (or read an object-list file) and check every mesh; exit 1 when one is invalid");
   command->add_option("FILE", options->files, "The files to check: scene files any plug-in imports, or .scene files")
       ->required();
+  command
+      ->add_option("-p,--parameter", options->parameters,
+                   "Set an importer parameter, NAME=VALUE (repeatable; 'scenetool schema sceneImporter' lists "
+                   "them)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
   command->add_flag("--allow-incomplete", options->allowIncomplete,
                     "Check what a file whose data ends early holds (a warning, not an error)");
   return {command, [options] { return runValidate(*options); }};
