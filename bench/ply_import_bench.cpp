@@ -90,11 +90,21 @@ void setRate(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 
-void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted) {
+// Importer parameters of a benchmark: what it changes from the defaults.
+enum class Asked { defaults, bare };
+
+void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted,
+                  Asked asked = Asked::defaults) {
   const std::string path = bench::plyFile(shape, encoding, order);
-  // A splat cloud is imported with all its fields.
+  // A splat cloud is imported with all its fields; a bare import leaves out the mesh's
+  // colours, texture coordinates and normals.
   base::AttribMap parameters;
   if (shape == Shape::splat) parameters.attribute(base::intern("importCustomProperties"), true);
+  if (asked == Asked::bare) {
+    parameters.attribute(base::intern("importColors"), false);
+    parameters.attribute(base::intern("importTextureCoordinates"), false);
+    parameters.attribute<std::uint8_t>(base::intern("importNormals"), 0);
+  }
   bench::plugins();  // loaded once, before the clock runs, as a host loads them at start-up
   PhaseClock phases;
   std::array<double, 4> totals{};
@@ -190,6 +200,10 @@ ORDER_BENCHMARKS(mesh, little, groups)
 ORDER_BENCHMARKS(mesh, little, random)
 ORDER_BENCHMARKS(mesh, ascii, random)
 ORDER_BENCHMARKS(texcoordMesh, little, random)
+
+// Data switched off: positions and faces alone.
+BENCHMARK_CAPTURE(BM_PlyImport, mesh_little_bare, Shape::mesh, Encoding::little, FaceOrder::sorted, Asked::bare)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_sorted, Shape::mesh, FaceOrder::sorted)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_reversed, Shape::mesh, FaceOrder::reversed)->Unit(benchmark::kMillisecond);

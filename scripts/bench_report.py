@@ -177,6 +177,16 @@ def face_order_table(runs):
     return rows
 
 
+def parameters_table(runs):
+    total, bare = get(runs, "BM_PlyImport/mesh_little"), get(runs, "BM_PlyImport/mesh_little_bare")
+    if total is None or bare is None:
+        return []
+    return ["| mesh, binary little-endian | import | against the default |", "|---|---|---|",
+            f"| default parameters | {ms(total)} | |",
+            f"| importColors=false importTextureCoordinates=false importNormals=0 | {ms(bare)} | "
+            f"{ratio(bare / total)} |"]
+
+
 def file_access_table(runs):
     rows = ["| file | master file system stream | mapped view | mapped / stream |", "|---|---|---|---|"]
     for key, title, _ in FILES:
@@ -218,6 +228,7 @@ def main():
         "### The whole import", "", *import_table(runs), "",
         "### Faces in any order", "", *face_order_table(runs), "",
         "### Per-face data and kept properties", "", *per_byte_table(runs), "",
+        "### Data switched off", "", *parameters_table(runs), "",
         "### Writing", "", *export_table(runs), "",
         "### Reading the file", "", *file_access_table(runs), "",
         "### The reference importer", "", *assimp_table(runs), "",
