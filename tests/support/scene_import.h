@@ -77,16 +77,21 @@ struct ImportedScene {
   }
 };
 
-/// Boolean importer parameters by name.
+/// Importer parameters by name, on or off (1 or 0 for a number).
 using Switches = std::vector<std::pair<std::string, bool>>;
 
 /// Imports `path` with the importer's `switches`; with `plans` false the reader delivers
 /// every value one by one.
 inline ImportedScene importFile(const std::string& path, bool plans = true, const Switches& switches = {}) {
   ImportedScene imported;
-  base::AttribMap parameters;
-  for (const auto& [name, on] : switches) parameters.attribute(base::intern(name), on);
   scene::SceneFactory& factory = plans ? pluginFactory() : everyValueFactory();
+  // Each switch in its parameter's own type (importNormals is a number).
+  base::AttribMap parameters;
+  factory.getImporterParameters(path, parameters);
+  for (const auto& [name, on] : switches) {
+    base::Attribute** slot = parameters.findAttributeMutable(base::intern(name));
+    if (!slot || !*slot || !(*slot)->fromString(on ? "1" : "0")) parameters.attribute(base::intern(name), on);
+  }
   imported.loaded = factory.load(*imported.scene, path, parameters);
   imported.report = factory.lastImport();
   return imported;

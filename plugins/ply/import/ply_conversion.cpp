@@ -90,16 +90,16 @@ bool MeshBuilder::plyElement(const Element& element) {
   bool wanted = false;
   switch (element.semantic) {
     case ElementSemantic::vertex:
-      wanted = prepareVertices(element);
+      wanted = (m_options.meshes || m_options.points) && prepareVertices(element);
       break;
     case ElementSemantic::face:
     case ElementSemantic::tristrips:
     case ElementSemantic::edge:
-      wanted = prepareIndices(element);
+      wanted = m_options.meshes && prepareIndices(element);
       break;
     case ElementSemantic::material:
-      prepareMaterials(element);
-      wanted = true;
+      wanted = m_options.materials && (m_options.meshes || m_options.points);
+      if (wanted) prepareMaterials(element);
       break;
     case ElementSemantic::unknown:
       break;
@@ -178,14 +178,16 @@ bool MeshBuilder::prepareVertices(const Element& element) {
     positions = addTarget(mesh.positions);
     wanted = true;
   }
-  if (has(element, PropertySemantic::nx)) {
+  if (m_options.normals && has(element, PropertySemantic::nx)) {
     mesh.hasNormals = true;
     mesh.normals.assign(count, {});
     normals = addTarget(mesh.normals);
     wanted = true;
   }
   base::vector<std::uint32_t> uvTargets, colourTargets, floatTargets;
-  if (const std::size_t k = countOf(element, [](PropertySemantic s) { return s == PropertySemantic::u; })) {
+  const std::size_t k =
+      m_options.textureCoordinates ? countOf(element, [](PropertySemantic s) { return s == PropertySemantic::u; }) : 0;
+  if (k > 0) {
     for (std::size_t i = 0; i < k; ++i) {
       UVColumn& set = mesh.uvSets.emplace_back();
       set.uv.resize(count);
@@ -193,7 +195,7 @@ bool MeshBuilder::prepareVertices(const Element& element) {
     }
     wanted = true;
   }
-  if (const std::size_t c = countOf(element, isRedLike)) {
+  if (const std::size_t c = m_options.colours ? countOf(element, isRedLike) : 0) {
     m_rgbaLists.clear();
     const std::size_t a = countOf(element, isAlphaLike);
     for (std::size_t i = 0; i < c; ++i) {
@@ -211,7 +213,7 @@ bool MeshBuilder::prepareVertices(const Element& element) {
     }
     wanted = true;
   }
-  if (const std::size_t f = countOf(element, isFloatChannel)) {
+  if (const std::size_t f = m_options.colours ? countOf(element, isFloatChannel) : 0) {
     for (std::size_t i = 0; i < f; ++i) {
       ColourColumn& set = mesh.colourSets.emplace_back();
       set.layout = ColourColumn::Layout::a;

@@ -77,8 +77,9 @@ void gatherLists(base::vector<std::uint32_t>& counts, const ListTarget& items,
 void MeshBuilder::prepareFaceData(const Element& element) {
   m_faceUVSet = nullptr;
   m_faceColourSet = nullptr;
-  const bool colours = std::any_of(element.properties.begin(), element.properties.end(),
-                                   [](const Property& p) { return p.semantic == PropertySemantic::red; });
+  const bool colours =
+      m_options.colours && std::any_of(element.properties.begin(), element.properties.end(),
+                                       [](const Property& p) { return p.semantic == PropertySemantic::red; });
   if (colours) {
     m_faceColourSet = &m_columns.colourSets.emplace_back();
     m_faceColourSet->corners.present = true;
@@ -103,7 +104,7 @@ void MeshBuilder::prepareFaceData(const Element& element) {
     }
   }
   const auto texcoord = std::find_if(element.properties.begin(), element.properties.end(), isTexcoordList);
-  if (texcoord == element.properties.end()) return;
+  if (!m_options.textureCoordinates || texcoord == element.properties.end()) return;
   m_faceUVSet = &m_columns.uvSets.emplace_back();
   m_faceUVSet->corners.present = true;
   m_faceItems.clear();

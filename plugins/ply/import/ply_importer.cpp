@@ -58,7 +58,17 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   syncAttribute(customPropertiesParameter(), m_importCustomProperties);
 
   const base::Stream file = base::fs::master().open(path, base::fs::openForReading);
-  MeshBuilder builder({.keepCustomProperties = m_importCustomProperties, .sized = file.has(base::capSize)});
+  const bool sized = file.has(base::capSize);
+  MeshBuilder builder({.meshes = m_importMeshes,
+                       .points = m_importPoints,
+                       .colours = m_importColors,
+                       .textureCoordinates = m_importTextureCoordinates,
+                       .normals = m_importNormals != 0,
+                       .materials = m_importMaterials,
+                       .triangulate = m_importTriangulateMeshes,
+                       .keepCustomProperties = m_importCustomProperties,
+                       .sized = sized,
+                       .inputBytes = sized ? static_cast<std::uint64_t>(file.getSize()) : 0});
   base::Stream stream = base::progressStream(file, fmt::format("Importing {}", path));
   const ReadResult read = m_read(stream, builder);
   if (read == ReadResult::headerFailed) {

@@ -54,13 +54,24 @@ PropertySemantic importedSemantic(const Property& property);
 /// An object of `type` made by `factory`; throws when the factory cannot make one.
 base::ref<base::IPlugin> createRequired(base::PluginFactory& factory, base::name_id type);
 
-/// What a build takes from the importer's parameters and the stream.
+/// What a build takes from the importer's parameters and the stream. What is switched off
+/// is read past: no column is made for it and nothing of it is kept.
 struct BuildOptions {
+  bool meshes = true;              ///< faces, strips and edges (importMeshes)
+  bool points = true;              ///< a mesh of vertices alone, a point cloud (importPoints)
+  bool colours = true;             ///< colour sets, per vertex and per face (importColors)
+  bool textureCoordinates = true;  ///< UV sets, per vertex and per face
+  bool normals = true;             ///< normals as the file gives them (importNormals not 0)
+  bool materials = true;           ///< material objects and the mesh's materials list
+  bool triangulate = false;        ///< polygons and strips as triangles (importTriangulateMeshes)
   /// Keep the properties that no semantic claims (ply_custom_properties.cpp).
   bool keepCustomProperties = false;
   /// Whether the stream has a size (then the header bounds every count by the data, and
   /// lists are made at their element's count before the data arrives).
   bool sized = true;
+  /// The bytes of the file, which bound what a commit may make of it (16 times as many
+  /// plus 16 MiB); 0 when the stream has no size, the data read is then counted.
+  std::uint64_t inputBytes = 0;
 };
 
 /// Builds one mesh (vertex data, one primitive per face, strip or edge element, all sharing
@@ -103,10 +114,13 @@ class MeshBuilder {
   /// coordinates, or kept), for the scene factory's report.
   const base::vector<base::string>& namesRead() const { return m_namesRead; }
 
-  /// Makes the scene in `factory`: the mesh with the columns moved into its attributes and
-  /// its index deltas encoded, its materials, a root node and a scene. A type the factory
-  /// cannot make and too many materials throw; whatever the commit made is then removed
-  /// again, so the factory holds the objects it held before. The columns are spent.
+  /// Makes the scene in `factory`: the mesh with the columns moved into its attributes
+  /// (triangulated when asked) and its index deltas encoded, its materials, a root node and
+  /// a scene. Without a mesh to make (no faces, strips or edges where points are off, or
+  /// neither meshes nor points) the root node has no children. A type the factory cannot
+  /// make, too many materials and a triangulation beyond the memory bound throw; whatever
+  /// the commit made is then removed again, so the factory holds the objects it held
+  /// before. The columns are spent.
   void commit(base::PluginFactory& factory);
 
  private:
@@ -191,6 +205,14 @@ class MeshBuilder {
   void storeMaterialValue(const Property& property, float value);
 
   // The commit (ply_mesh_commit.cpp, ply_material.cpp).
+  /// Whether the commit makes a mesh.
+  bool makesMesh() const;
+  /// Moves the columns into the mesh's attributes.
+  void adoptColumns(base::AttribMap& mesh);
+  /// Polygons and strips become triangles; per-face kept columns get an entry per triangle.
+  void triangulate(base::AttribMap& mesh);
+  /// Refuses a triangulation whose lists would pass the memory bound.
+  void checkTriangulationCost(const base::AttribMap& mesh) const;
   /// Per-face kept columns follow their faces into the order the delta encoding gives them.
   void encodeWithFaceOrder(base::AttribMap& mesh);
   void createMaterials(base::PluginFactory& factory, base::AttribMap& mesh);

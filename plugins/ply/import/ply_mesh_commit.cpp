@@ -12,6 +12,7 @@
 #include "scene_index_delta.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
+#include "scene_triangulate.h"
 
 #include <fmt/format.h>
 
@@ -145,42 +146,57 @@ void adoptKept(base::AttribMap& mesh, std::deque<KeptColumn>& columns) {
   }
 }
 
-// Entries 0 to order.size() - 1 take the entries order names; later ones stay.
+// Entry k of the list becomes entry sources[k] of what it was; a source beyond the list gives
+// a zero entry.
 template <class T>
-void reorderEntries(base::vector<T>& list, const base::vector<std::uint32_t>& order) {
-  if (list.size() < order.size()) return;
-  base::vector<T> sorted(list.begin(), list.end());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (order[k] < list.size()) sorted[k] = list[order[k]];
+void gatherEntries(base::vector<T>& list, const base::vector<std::uint32_t>& sources) {
+  base::vector<T> gathered(sources.size());
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (sources[k] < list.size()) gathered[k] = list[sources[k]];
   }
-  list.swap(sorted);
+  list.swap(gathered);
 }
 
-// The items of each instance's list, moved with the instances.
+// The same for a list property: each entry's items move with its count.
 template <class T>
-void reorderLists(base::vector<std::uint32_t>& counts, base::vector<T>& items,
-                  const base::vector<std::uint32_t>& order) {
-  if (counts.size() < order.size()) return;
+void gatherLists(base::vector<std::uint32_t>& counts, base::vector<T>& items,
+                 const base::vector<std::uint32_t>& sources) {
   base::vector<std::uint64_t> starts(counts.size() + 1, 0);
   for (std::size_t k = 0; k < counts.size(); ++k) starts[k + 1] = starts[k] + counts[k];
   if (starts.back() != items.size()) return;
-  base::vector<T> sortedItems;
-  sortedItems.reserve(items.size());
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    const std::size_t from = k < order.size() && order[k] < counts.size() ? order[k] : k;
-    sortedItems.insert(sortedItems.end(), items.begin() + starts[from], items.begin() + starts[from + 1]);
+  base::vector<T> gatheredItems;
+  for (const std::uint32_t from : sources) {
+    if (from < counts.size()) {
+      gatheredItems.insert(gatheredItems.end(), items.begin() + starts[from], items.begin() + starts[from + 1]);
+    }
   }
-  items.swap(sortedItems);
-  reorderEntries(counts, order);
+  items.swap(gatheredItems);
+  gatherEntries(counts, sources);
 }
 
-void reorderKept(KeptColumn& column, const base::vector<std::uint32_t>& order) {
+// Entry k of a kept column becomes entry sources[k].
+void gatherKept(KeptColumn& column, const base::vector<std::uint32_t>& sources) {
   std::visit(
       [&](auto& values) {
-        if (column.isList) return reorderLists(column.counts, values, order);
-        reorderEntries(values, order);
+        if (column.isList) return gatherLists(column.counts, values, sources);
+        gatherEntries(values, sources);
       },
       column.values);
+}
+
+// The entries of a kept column for `order` (order[k] is the entry the face at k had): entries
+// beyond the order stay where they are; a column shorter than the order stays as it is.
+void reorderKept(KeptColumn& column, const base::vector<std::uint32_t>& order) {
+  const std::size_t entries = column.isList
+                                  ? column.counts.size()
+                                  : std::visit([](const auto& values) { return values.size(); }, column.values);
+  if (entries < order.size()) return;
+  base::vector<std::uint32_t> sources(order.begin(), order.end());
+  for (std::size_t k = order.size(); k < entries; ++k) sources.push_back(static_cast<std::uint32_t>(k));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (sources[k] >= entries) sources[k] = static_cast<std::uint32_t>(k);
+  }
+  gatherKept(column, sources);
 }
 
 // Calls each(offset, n) for every face of the primitive's range, in stored order.
@@ -204,6 +220,24 @@ bool isPerFace(const KeptColumn& column) {
   return !column.dropped && column.origin.primitive != KeptProperty::vertexElement;
 }
 
+// For each corner of the index list, the number of its face within its primitive, for the
+// primitives that per-face kept columns belong to; noFace elsewhere.
+base::vector<std::uint32_t> numberFaces(base::AttribMap& mesh, const std::deque<KeptColumn>& kept) {
+  const base::vector<std::uint32_t>* indices = mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
+  base::vector<std::uint32_t> faceNumbers(indices ? indices->size() : 0, noFace);
+  const base::AttribArray& primitives = scene::arrayMember(mesh, mesh_schema::primitives());
+  for (const KeptColumn& column : kept) {
+    if (!isPerFace(column)) continue;
+    std::uint32_t face = 0;
+    forEachFaceOf(*scene::mapAt(primitives, column.origin.primitive), [&](std::uint32_t offset, std::uint32_t n) {
+      const std::uint32_t end = std::min<std::uint32_t>(offset + n, static_cast<std::uint32_t>(faceNumbers.size()));
+      for (std::uint32_t k = offset; k < end; ++k) faceNumbers[k] = face;
+      ++face;
+    });
+  }
+  return faceNumbers;
+}
+
 // The box of the positions, inverted (largest float to its negative) when there are none.
 base::base_box<base::base_vec3<double>> boundsOf(const base::vector<base::base_vec3<float>>& positions) {
   constexpr float largest = std::numeric_limits<float>::max();
@@ -221,13 +255,18 @@ base::base_box<base::base_vec3<double>> boundsOf(const base::vector<base::base_v
   return {{low.x, low.y, low.z}, {high.x, high.y, high.z}};
 }
 
+// The root node over `mesh` (none: a node without children) and the scene.
 void buildScene(base::PluginFactory& factory, const base::ref<base::IPlugin>& mesh,
                 const base::base_box<base::base_vec3<double>>& bounds) {
-  mesh->attribute(mesh_schema::bounds(), bounds);
+  base::vector<base::ref<base::IPlugin>> children;
+  if (mesh) {
+    mesh->attribute(mesh_schema::bounds(), bounds);
+    children.push_back(mesh);
+  }
   base::ref<base::IPlugin> root = createRequired(factory, node_schema::typeName());
   root->attribute<base::string>(node_schema::name(), "root");
   root->attribute(node_schema::bounds(), bounds);
-  root->attribute(node_schema::children(), base::vector<base::ref<base::IPlugin>>{mesh});
+  root->attribute(node_schema::children(), children);
 
   base::ref<base::IPlugin> sceneObject = createRequired(factory, scene_schema::typeName());
   sceneObject->attribute<base::string>(scene_schema::name(), "scene");
@@ -249,47 +288,109 @@ base::ref<base::IPlugin> createRequired(base::PluginFactory& factory, base::name
   return object;
 }
 
+bool MeshBuilder::makesMesh() const {
+  if (!m_options.meshes && !m_options.points) return false;
+  return m_options.points || !m_columns.primitives.empty();
+}
+
 void MeshBuilder::commit(base::PluginFactory& factory) {
   FactoryRollback rollback(factory);
-  base::ref<base::IPlugin> mesh = createRequired(factory, mesh_schema::typeName());
-  const base::base_box<base::base_vec3<double>> bounds = boundsOf(m_columns.positions);
-  if (m_columns.hasPositions) adopt(*mesh, mesh_schema::positions(), m_columns.positions);
-  if (m_columns.hasNormals) adopt(*mesh, mesh_schema::normals(), m_columns.normals);
-  if (m_columns.hasIndices) adopt(*mesh, mesh_schema::indices(), m_columns.indices);
-  adoptUVSets(*mesh, m_columns.uvSets);
-  adoptColourSets(*mesh, m_columns.colourSets);
-  adoptPrimitives(*mesh, m_columns.primitives);
-  base::log().message(base::logScene, base::logDebug, "Encoding the index deltas.");
-  encodeWithFaceOrder(*mesh);
-  adoptKept(*mesh, m_columns.kept);
-  base::log().message(base::logScene, base::logDebug, "Building the scene.");
-  createMaterials(factory, *mesh);
+  base::ref<base::IPlugin> mesh;
+  base::base_box<base::base_vec3<double>> bounds = boundsOf({});
+  if (makesMesh()) {
+    mesh = createRequired(factory, mesh_schema::typeName());
+    bounds = boundsOf(m_columns.positions);
+    adoptColumns(*mesh);
+    if (m_options.triangulate) triangulate(*mesh);
+    base::log().message(base::logScene, base::logDebug, "Encoding the index deltas.");
+    encodeWithFaceOrder(*mesh);
+    adoptKept(*mesh, m_columns.kept);
+    base::log().message(base::logScene, base::logDebug, "Building the scene.");
+    createMaterials(factory, *mesh);
+  }
   buildScene(factory, mesh, bounds);
   rollback.completed();
 }
 
+void MeshBuilder::adoptColumns(base::AttribMap& mesh) {
+  if (m_columns.hasPositions) adopt(mesh, mesh_schema::positions(), m_columns.positions);
+  if (m_columns.hasNormals) adopt(mesh, mesh_schema::normals(), m_columns.normals);
+  if (m_columns.hasIndices) adopt(mesh, mesh_schema::indices(), m_columns.indices);
+  adoptUVSets(mesh, m_columns.uvSets);
+  adoptColourSets(mesh, m_columns.colourSets);
+  adoptPrimitives(mesh, m_columns.primitives);
+}
+
+void MeshBuilder::triangulate(base::AttribMap& mesh) {
+  checkTriangulationCost(mesh);
+  // Each corner carries its face's number through the triangulation, which then tells the
+  // face each triangle came from.
+  const bool perFace = std::any_of(m_columns.kept.begin(), m_columns.kept.end(), isPerFace);
+  base::vector<std::uint32_t> faceNumbers = perFace ? numberFaces(mesh, m_columns.kept) : base::vector<std::uint32_t>();
+  base::vector<std::uint32_t>* companions[] = {&faceNumbers};
+  const scene::Triangulation done = scene::triangulateMesh(mesh, std::span(companions, perFace ? 1 : 0));
+  if (done.droppedStripTriangles > 0 || done.droppedFaces > 0) {
+    base::log().message(base::logScene, base::logWarning,
+                        "Triangulating left out {} strip triangles with a repeated index and {} faces of fewer than "
+                        "three corners",
+                        done.droppedStripTriangles, done.droppedFaces);
+  }
+  if (!perFace || !done.changed) return;
+  const base::AttribArray& primitives = scene::arrayMember(mesh, mesh_schema::primitives());
+  base::vector<std::uint32_t> sources;
+  for (KeptColumn& column : m_columns.kept) {
+    if (!isPerFace(column)) continue;
+    sources.clear();
+    forEachFaceOf(*scene::mapAt(primitives, column.origin.primitive), [&](std::uint32_t offset, std::uint32_t) {
+      base::append(sources, offset < faceNumbers.size() ? faceNumbers[offset] : noFace);
+    });
+    gatherKept(column, sources);
+  }
+}
+
+void MeshBuilder::checkTriangulationCost(const base::AttribMap& mesh) const {
+  std::uint64_t channels = 1;
+  for (const UVColumn& set : m_columns.uvSets) channels += set.corners.present;
+  for (const ColourColumn& set : m_columns.colourSets) channels += set.corners.present;
+  const std::uint64_t corners = scene::triangulatedIndexCount(mesh);
+  const base::AttribArray* primitives = scene::findArrayMember(mesh, mesh_schema::primitives());
+  // Every triangle may take a copy of its face's kept values.
+  std::uint64_t keptBytesPerFace = 0;
+  for (const KeptColumn& column : m_columns.kept) {
+    if (!isPerFace(column)) continue;
+    std::uint64_t faces = 0;
+    forEachFaceOf(*scene::mapAt(*primitives, column.origin.primitive), [&](std::uint32_t, std::uint32_t) { ++faces; });
+    faces = std::max<std::uint64_t>(faces, 1);
+    const std::uint64_t bytes =
+        std::visit([](const auto& values) { return values.size() * sizeof(values[0]); }, column.values) +
+        column.counts.size() * 4;
+    keptBytesPerFace += (bytes + faces - 1) / faces;
+    ++channels;
+  }
+  const std::uint64_t needed = corners * 4 * channels + corners / 3 * keptBytesPerFace;
+  // A stream without a size: every index read took a byte at least.
+  const std::uint64_t input = std::max<std::uint64_t>(m_options.inputBytes, m_columns.indices.size());
+  const std::uint64_t limit = 16 * input + (16u << 20);
+  if (needed <= limit) return;
+  base::raise<base::exception>(
+      "ply::MeshBuilder::commit",
+      fmt::format("triangulating would take {} MiB, more than an import of this file may take (16 times its {} "
+                  "bytes plus 16 MiB)",
+                  (needed + (1u << 20) - 1) >> 20, input));
+}
+
 void MeshBuilder::encodeWithFaceOrder(base::AttribMap& mesh) {
   const bool perFace = std::any_of(m_columns.kept.begin(), m_columns.kept.end(), isPerFace);
-  const base::vector<std::uint32_t>* indices = mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
-  if (!perFace || !indices) {
+  if (!perFace || !mesh.findMember(mesh_schema::indices())) {
     scene::encodeIndexDeltas(mesh);
     return;
   }
   // Each corner of a face primitive with per-face data carries its face's number through
   // the encoding, which then tells where each face went.
-  base::vector<std::uint32_t> faceNumbers(indices->size(), noFace);
-  const base::AttribArray& primitives = scene::arrayMember(mesh, mesh_schema::primitives());
-  for (const KeptColumn& column : m_columns.kept) {
-    if (!isPerFace(column)) continue;
-    std::uint32_t face = 0;
-    forEachFaceOf(*scene::mapAt(primitives, column.origin.primitive), [&](std::uint32_t offset, std::uint32_t n) {
-      const std::uint32_t end = std::min<std::uint32_t>(offset + n, static_cast<std::uint32_t>(faceNumbers.size()));
-      for (std::uint32_t k = offset; k < end; ++k) faceNumbers[k] = face;
-      ++face;
-    });
-  }
+  base::vector<std::uint32_t> faceNumbers = numberFaces(mesh, m_columns.kept);
   base::vector<std::uint32_t>* companions[] = {&faceNumbers};
   if (!scene::encodeIndexDeltas(mesh, companions)) return;
+  const base::AttribArray& primitives = scene::arrayMember(mesh, mesh_schema::primitives());
   base::vector<std::uint32_t> order;
   for (KeptColumn& column : m_columns.kept) {
     if (!isPerFace(column)) continue;
