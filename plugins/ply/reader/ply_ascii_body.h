@@ -209,8 +209,7 @@ class AsciiBody {
     std::string_view word;
     if (const Status status = nextWord(word); status != Status::ok) return status;
     if (plan.kind != PropertyPlan::Kind::deliver) return Status::ok;
-    m_values.resize(1);
-    m_values[0] = parseAsciiValue(word, property.type);
+    singleValue(m_values) = parseAsciiValue(word, property.type);
     receiver.plyProperty(element, property, m_values);
     return Status::ok;
   }

@@ -50,8 +50,7 @@ class BinaryBody {
       const std::uint32_t size = dataTypeSize(property.type);
       const std::uint8_t* bytes = m_window.require(size);
       if (!bytes) return false;
-      m_values.resize(1);
-      m_values[0] = decodeBinary<Swap>(bytes, property.type);
+      singleValue(m_values) = decodeBinary<Swap>(bytes, property.type);
       m_window.advance(size);
     } else {
       std::uint32_t count = 0;

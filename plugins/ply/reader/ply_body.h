@@ -116,6 +116,14 @@ inline Value decodeBinary(const std::uint8_t* bytes, DataType type) {
   return value;
 }
 
+/// The one entry of `values` that a scalar is delivered in; the array is resized only when a
+/// list left it another length, as the call is made for every value.
+inline Value& singleValue(ValueArray& values) {
+  if (values.size() != 1) [[unlikely]]
+    values.resize(1);
+  return values[0];
+}
+
 /// The low 32 bits of a list count, as the format's readers take them.
 inline std::uint32_t listCount(const Value& count, DataType type) {
   return static_cast<std::uint32_t>(count.convertTo<std::int64_t>(type));
