@@ -6,6 +6,7 @@
 #include "b_exception.h"
 #include "b_json.h"
 #include "b_plugin_attribute.h"
+#include "gzip_data.h"
 #include "log_capture.h"
 #include "ply_generator.h"
 #include "scene_import.h"
@@ -315,4 +316,8 @@ TEST(ImportParameters, TriangulationBeyondTheMemoryBoundIsRefused) {
     EXPECT_NE(std::string(error.what()).find("triangulating would take"), std::string::npos) << error.what();
   }
   EXPECT_TRUE(testing_support::importText(file, true, {{"importTriangulateMeshes", true}}).loaded);
+  // Compressed, the stream has no size: the bound counts the data read.
+  const testing_support::TemporaryFile packed("test.ply.gz", testing_support::gzipped(file));
+  EXPECT_THROW(testing_support::importFile(packed.path(), true, triangulate), base::exception);
+  EXPECT_TRUE(testing_support::importFile(packed.path(), true, {{"importTriangulateMeshes", true}}).loaded);
 }

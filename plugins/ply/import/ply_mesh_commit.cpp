@@ -369,7 +369,8 @@ void MeshBuilder::checkTriangulationCost(const base::AttribMap& mesh) const {
   }
   const std::uint64_t needed = corners * 4 * channels + corners / 3 * keptBytesPerFace;
   // A stream without a size: every index read took a byte at least.
-  const std::uint64_t input = std::max<std::uint64_t>(m_options.inputBytes, m_columns.indices.size());
+  const base::vector<std::uint32_t>* indices = mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
+  const std::uint64_t input = std::max<std::uint64_t>(m_options.inputBytes, indices ? indices->size() : 0);
   const std::uint64_t limit = 16 * input + (16u << 20);
   if (needed <= limit) return;
   base::raise<base::exception>(
