@@ -107,12 +107,7 @@ Command addImportCommand(CLI::App& app) {
       app.add_subcommand("import", "Import a scene file through the scene plug-ins and show what it holds");
   command->add_option("FILE", options->files, "The files to import (each one's extension picks its plug-in)")
       ->required();
-  command
-      ->add_option("-p,--parameter", options->parameters,
-                   "Set an importer parameter, NAME=VALUE (repeatable; 'scenetool schema sceneImporter' lists "
-                   "them)")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
+  addImporterParameterOption(*command, options->parameters);
   command->add_flag("--json", options->json, "Write every object with all its attributes as JSON");
   command->add_flag("--decode", options->decode,
                     "Show each mesh's faces as plain index lists (the importer stores them delta-encoded)");

@@ -92,12 +92,7 @@ Command addValidateCommand(CLI::App& app) {
       "validate", "Import a scene file (or read an object-list file) and check every mesh; exit 1 when one is invalid");
   command->add_option("FILE", options->files, "The files to check: scene files any plug-in imports, or .scene files")
       ->required();
-  command
-      ->add_option("-p,--parameter", options->parameters,
-                   "Set an importer parameter, NAME=VALUE (repeatable; 'scenetool schema sceneImporter' lists "
-                   "them)")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
+  addImporterParameterOption(*command, options->parameters);
   command->add_flag("--allow-incomplete", options->allowIncomplete,
                     "Check what a file whose data ends early holds (a warning, not an error)");
   return {command, [options] { return runValidate(*options); }};

@@ -99,6 +99,14 @@ namespace {
 std::string lastError;
 }  // namespace
 
+void addImporterParameterOption(CLI::App& command, std::vector<std::string>& entries) {
+  command
+      .add_option("-p,--parameter", entries,
+                  "Set an importer parameter, NAME=VALUE (repeatable; 'scenetool schema sceneImporter' lists them)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+}
+
 void printError(const std::string& text) {
   fmt::print(stderr, "scenetool: error: {}\n", text);
   LogRelay::printed(text);

@@ -41,6 +41,9 @@ Command addValidateCommand(CLI::App& app);
 /// Registers `scenetool info FILE.scene... [--json]`.
 Command addInfoCommand(CLI::App& app);
 
+/// The "-p NAME=VALUE" option of the commands that import, collecting importer parameters.
+void addImporterParameterOption(CLI::App& command, std::vector<std::string>& entries);
+
 /// Runs scenetool on the given arguments and returns the exit code.
 int run(int argc, const char* const* argv);
 
