@@ -23,6 +23,11 @@ class SceneFactory : public base::PluginFactory {
   void reloadPlugins();
   /// The same with the plug-in folder and the list file given.
   void reloadPlugins(std::string_view pluginDirectory, std::string_view importerList);
+  /// Sets a host up in one call: loads the attribute description set of `dataDirectory`
+  /// (loadDescriptionSet) and the scene plug-ins of
+  /// `pluginDirectory` in the order of `dataDirectory`/importers.txt. The installed package
+  /// names both folders: MESHPORT_PLUGIN_DIR and MESHPORT_DATA_DIR.
+  void loadInstallation(std::string_view pluginDirectory, std::string_view dataDirectory);
   /// Loads every scene plug-in library (scene_* with the system's library suffix) of a
   /// folder. A library that fails is reported and the scan goes on.
   void loadPluginsFromPath(std::string_view directory);
@@ -80,6 +85,10 @@ class SceneFactory : public base::PluginFactory {
   base::map<const base::IPluginDesc*, base::string> m_libraryOf;
   ImportReport m_lastImport;
 };
+
+/// Loads the attribute description set of `dataDirectory`/attributes into the process's
+/// description manager; a warning names the folder when it holds none.
+void loadDescriptionSet(std::string_view dataDirectory);
 
 /// Whether `extension` is one of the `;`-separated tokens of `list` (spaces and tabs around
 /// a token ignored; a token "ext|description" also matches as "ext").

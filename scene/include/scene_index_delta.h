@@ -7,6 +7,16 @@
 
 namespace scene {
 
+/// The corner the encoding starts a face of `n` indices at: one holding its smallest index
+/// (among equal ones, the second for a triangle, the first after corner 0 for a quad, the
+/// first for other faces).
+std::uint32_t faceStartCorner(const std::uint32_t* face, std::uint32_t n);
+
+/// Whether the encoding covers the faces of `primitive`, one of a mesh's primitives: faces
+/// of 2 to 4 indices by a single count, or of 3 and more by the primitive's own count list.
+/// Decoded, such faces start at their start corner.
+bool encodesFacesOf(const base::AttribMap& primitive);
+
 /// Rewrites a mesh's index channels primitive by primitive into a canonical, sorted and
 /// delta-encoded form and marks the mesh `indicesDeltaCompression`. Each face is rotated to
 /// start at its smallest index (keeping its winding), the faces of a primitive are sorted,
@@ -21,11 +31,6 @@ namespace scene {
 /// count below 3 or reached through a link (which others may share), or with a single count
 /// outside 2 to 4; a range beyond the channels is cut to them, and faces that the range does
 /// not hold whole are left out. Ranges and counts are read with links followed.
-/// The corner the encoding starts a face of `n` indices at: one holding its smallest index
-/// (among equal ones, the second for a triangle, the first after corner 0 for a quad, the
-/// first for other faces).
-std::uint32_t faceStartCorner(const std::uint32_t* face, std::uint32_t n);
-
 bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {});
 
 /// Encodes one primitive's range: `channels` point at the range's first index in each

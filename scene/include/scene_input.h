@@ -94,6 +94,12 @@ void importInput(SceneFactory& factory, base::PluginFactory& scene, std::string_
 /// cannot be opened or is empty, is an object list, or no plug-in reads its extension.
 void requireImportable(SceneFactory& factory, std::string_view path);
 
+/// The scene in `path`, imported through `factory` with its importer's default parameters
+/// into a new object factory that knows the scene schema: what a host needs in one call.
+/// Every failure throws input_error, "PATH: cause", of the kind inputFailure gives it; a
+/// file whose data ends early is one.
+base::ref<base::PluginFactory> importScene(SceneFactory& factory, std::string_view path);
+
 /// Opens an object-list file, refusing a file that is empty or a PLY file.
 base::Stream openObjectList(std::string_view path);
 

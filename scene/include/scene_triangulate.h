@@ -16,6 +16,15 @@ struct Triangulation {
   std::uint64_t droppedFaces = 0;
 };
 
+/// Which corner triangulateMesh fans a face from.
+enum class FanStart : std::uint8_t {
+  startCorner,  ///< the corner the encoding starts the face at (faceStartCorner)
+  /// The mesh's indices are those decodedIndices gives for a marked mesh: faces of the
+  /// primitives the encoding covers start at their start corner already and fan from their
+  /// first corner, so that they give the triangles their undecoded faces give.
+  decoded,
+};
+
 /// The indices a mesh's primitives hold once triangulated (strips and polygons as
 /// triangles, edges and points as they are), to weigh the cost before triangulating.
 std::uint64_t triangulatedIndexCount(const base::AttribMap& mesh);
@@ -31,6 +40,7 @@ std::uint64_t triangulatedIndexCount(const base::AttribMap& mesh);
 /// lists then hold the primitives' ranges one after the other. Nothing changes for a mesh
 /// marked delta-encoded, without indices, with channels that are links or differ in length,
 /// or with nothing to triangulate.
-Triangulation triangulateMesh(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {});
+Triangulation triangulateMesh(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {},
+                              FanStart fan = FanStart::startCorner);
 
 }  // namespace scene

@@ -1,5 +1,6 @@
 #include "scene_factory.h"
 
+#include "b_attribute_desc.h"
 #include "b_exception.h"
 #include "b_fs.h"
 #include "b_log.h"
@@ -89,6 +90,11 @@ void SceneFactory::reloadPlugins(std::string_view pluginDirectory, std::string_v
   unloadPlugins();
   loadPluginsFromPath(pluginDirectory);
   orderPlugins(importerList);
+}
+
+void SceneFactory::loadInstallation(std::string_view pluginDirectory, std::string_view dataDirectory) {
+  loadDescriptionSet(dataDirectory);
+  reloadPlugins(pluginDirectory, base::getDirectory(base::string(dataDirectory) + "/") + "importers.txt");
 }
 
 void SceneFactory::loadPluginsFromPath(std::string_view directory) {
@@ -307,6 +313,14 @@ bool SceneFactory::isExtensionSupported(std::string_view extension, bool importe
   return std::any_of(m_scenePlugins.begin(), m_scenePlugins.end(), [&](const base::ref<IScenePluginDesc>& descriptor) {
     return matchesExtension(extension, extensionsOf(*descriptor, importers));
   });
+}
+
+void loadDescriptionSet(std::string_view dataDirectory) {
+  const base::string folder = base::getDirectory(base::string(dataDirectory) + "/attributes/");
+  if (base::attribDescManager().loadFolder(folder) == 0) {
+    base::log().message(base::logScene, base::logWarning,
+                        "No attribute descriptions found in {}: attribute types and defaults are unknown", folder);
+  }
 }
 
 }  // namespace scene

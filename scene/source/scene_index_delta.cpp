@@ -28,6 +28,15 @@ std::uint32_t faceStartCorner(const std::uint32_t* f, std::uint32_t n) {
   return static_cast<std::uint32_t>(std::min_element(f, f + n) - f);
 }
 
+bool encodesFacesOf(const base::AttribMap& primitive) {
+  const FaceCounts counts = faceCountsOf(primitive);
+  // Sorting rewrites a count list: one reached through a link may be shared.
+  if (counts.perFace) {
+    return counts.own && std::none_of(counts.perFace->begin(), counts.perFace->end(), [](auto n) { return n < 3; });
+  }
+  return counts.uniform && *counts.uniform >= 2 && *counts.uniform <= 4;
+}
+
 namespace {
 
 // Faces of N indices: the same rotation in a loop the compiler sees through, with a loop of
@@ -130,14 +139,8 @@ void forEachEncodableRange(const base::AttribMap& mesh, std::uint32_t length, Ra
   for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
     const base::AttribMap* primitive = mapAt(*primitives, i);
     if (!primitive) continue;
+    if (!encodesFacesOf(*primitive)) continue;
     const FaceCounts counts = faceCountsOf(*primitive);
-    // Sorting rewrites a count list: one reached through a link may be shared.
-    if (counts.perFace && !counts.own) continue;
-    if (counts.uniform && (*counts.uniform < 2 || *counts.uniform > 4)) continue;
-    if (counts.perFace && std::any_of(counts.perFace->begin(), counts.perFace->end(), [](auto n) { return n < 3; })) {
-      continue;
-    }
-    if (!counts.present()) continue;
     const std::uint32_t start = valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0);
     if (start >= length) continue;
     std::uint32_t count = std::min(

@@ -3,6 +3,7 @@
 #include "b_fs.h"
 #include "b_path.h"
 #include "b_string_conversion.h"
+#include "scene_schema_registry.h"
 
 #include <fmt/format.h>
 
@@ -148,6 +149,20 @@ void importInput(SceneFactory& factory, base::PluginFactory& scene, std::string_
     refuse("scene::importInput", Kind::unsupported, unrecognisedText(factory.importerExtension(path)));
   }
   requireComplete(factory.lastImport(), allowIncomplete);
+}
+
+base::ref<base::PluginFactory> importScene(SceneFactory& factory, std::string_view path) {
+  base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
+  register_scene_schema(*scene);
+  try {
+    base::AttribMap parameters;
+    factory.getImporterParameters(path, parameters);
+    importInput(factory, *scene, path, parameters, false);
+  } catch (...) {
+    const InputFailure failure = inputFailure(std::current_exception(), path);
+    base::raise<input_error>("scene::importScene", failure.message, failure.kind);
+  }
+  return scene;
 }
 
 base::Stream openObjectList(std::string_view path) {

@@ -17,10 +17,12 @@ struct Range {
   std::uint32_t count = 0;
   FaceCounts counts;
   const base::vector<std::uint32_t>* strips = nullptr;  ///< `ecounts`
+  bool startsAtFirstCorner = false;                     ///< faces rotated by the encoding already
 };
 
-Range rangeOf(const base::AttribMap& primitive, std::size_t length) {
+Range rangeOf(const base::AttribMap& primitive, std::size_t length, FanStart fan = FanStart::startCorner) {
   Range range;
+  range.startsAtFirstCorner = fan == FanStart::decoded && encodesFacesOf(primitive);
   range.start = std::min<std::size_t>(
       scalarMember<std::uint32_t>(primitive, meshPrimitive_schema::indexStart()).value_or(0), length);
   range.count = std::min<std::size_t>(
@@ -66,7 +68,7 @@ void trianglesOf(const Range& range, const std::uint32_t* run, std::uint32_t n, 
     }
     return;
   }
-  const std::uint32_t s = faceStartCorner(run, n);
+  const std::uint32_t s = range.startsAtFirstCorner ? 0 : faceStartCorner(run, n);
   for (std::uint32_t k = 1; k + 1 < n; ++k) each(s, (s + k) % n, (s + k + 1) % n);
 }
 
@@ -97,7 +99,8 @@ std::uint64_t triangulatedIndexCount(const base::AttribMap& mesh) {
   return total;
 }
 
-Triangulation triangulateMesh(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions) {
+Triangulation triangulateMesh(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions,
+                              FanStart fan) {
   Triangulation result;
   if (scalarMember<bool>(mesh, mesh_schema::indicesDeltaCompression()).value_or(false)) return result;
   base::vector<base::vector<std::uint32_t>*> lists;
@@ -107,7 +110,7 @@ Triangulation triangulateMesh(base::AttribMap& mesh, std::span<base::vector<std:
   base::vector<Range> ranges;
   for (std::uint32_t i = 0; i < primitives->size(); ++i) {
     const base::AttribMap* primitive = mapAt(*primitives, i);
-    ranges.push_back(primitive ? rangeOf(*primitive, length) : Range{});
+    ranges.push_back(primitive ? rangeOf(*primitive, length, fan) : Range{});
   }
   if (std::none_of(ranges.begin(), ranges.end(), changes)) return result;
 

@@ -4,8 +4,9 @@
 #include "b_fs.h"
 #include "b_log.h"
 #include "b_nearest_name.h"
-#include "descriptions.h"
+#include "b_path.h"
 #include "log_relay.h"
+#include "scene_factory.h"
 #include "scenetool_version.h"
 
 #include <fmt/format.h>
@@ -147,7 +148,7 @@ int run(int argc, const char* const* argv) {
   }
   if (!applyLogOptions(options)) return exitFailed;
   applyAliases(options);
-  loadDescriptions();
+  scene::loadDescriptionSet(base::getDirectory(base::getExecutablePath()) + "../data/");
   for (const Command& command : commands) {
     if (command.parser->parsed()) return runCommand(command);
   }

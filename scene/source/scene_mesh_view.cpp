@@ -1,0 +1,221 @@
+#include "scene_mesh_view.h"
+
+#include "scene_index_delta.h"
+#include "scene_mesh.h"
+#include "scene_schema.h"
+#include "scene_triangulate.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace scene {
+namespace {
+
+static_assert(sizeof(base::base_vec3<float>) == 3 * sizeof(float) &&
+              sizeof(base::base_vec4<float>) == 4 * sizeof(float));
+
+template <class T>
+std::span<const T> spanOf(const base::vector<T>* list) {
+  return list ? std::span<const T>(*list) : std::span<const T>();
+}
+
+// The first of the set's lists of `T`s (its members `names`, in order of preference).
+template <class T>
+bool addList(const base::AttribMap& set, std::initializer_list<base::name_id> names, std::uint32_t components,
+             SetView& view) {
+  for (const base::name_id name : names) {
+    if (const base::vector<T>* list = set.findVecAttribute<T>(name)) {
+      view.components = components;
+      view.values = std::span(reinterpret_cast<const float*>(list->data()), list->size() * components);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<SetView> uvSetsOf(const base::AttribMap& mesh) {
+  std::vector<SetView> sets;
+  const base::AttribArray* array = findArrayMember(mesh, mesh_schema::uvSets());
+  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
+    const base::AttribMap* set = mapAt(*array, i);
+    if (!set) continue;
+    SetView view;
+    if (const base::string* name = set->findAttribute<base::string>(meshUVSet_schema::name())) view.name = *name;
+    addList<base::base_vec2<float>>(*set, {meshUVSet_schema::UV()}, 2, view) ||
+        addList<base::base_vec3<float>>(*set, {meshUVSet_schema::UVW()}, 3, view) ||
+        addList<base::base_vec4<float>>(*set, {meshUVSet_schema::UVWQ()}, 4, view);
+    view.faceVarying = set->findVecAttribute<std::uint32_t>(meshUVSet_schema::indices()) != nullptr;
+    sets.push_back(view);
+  }
+  return sets;
+}
+
+std::vector<SetView> colourSetsOf(const base::AttribMap& mesh) {
+  std::vector<SetView> sets;
+  const base::AttribArray* array = findArrayMember(mesh, mesh_schema::colorSets());
+  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
+    const base::AttribMap* set = mapAt(*array, i);
+    if (!set) continue;
+    SetView view;
+    if (const base::string* name = set->findAttribute<base::string>(meshColorSet_schema::name())) view.name = *name;
+    addList<base::base_vec4<float>>(*set, {meshColorSet_schema::RGBA()}, 4, view) ||
+        addList<base::base_vec3<float>>(*set, {meshColorSet_schema::RGB()}, 3, view) ||
+        addList<float>(*set, {meshColorSet_schema::A()}, 1, view);
+    view.faceVarying = set->findVecAttribute<std::uint32_t>(meshColorSet_schema::indices()) != nullptr;
+    sets.push_back(view);
+  }
+  return sets;
+}
+
+// The index channels of a mesh's sets (`sets` names the array), as copies: null for a set
+// without one or one whose channel does not run in step with `length` indices.
+void copyCornerChannels(const base::AttribMap& mesh, base::name_id sets, std::size_t length,
+                        std::deque<base::vector<std::uint32_t>>& copies,
+                        std::vector<base::vector<std::uint32_t>*>& channels) {
+  const base::AttribArray* array = findArrayMember(mesh, sets);
+  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
+    const base::AttribMap* set = mapAt(*array, i);
+    if (!set) continue;
+    const auto* stored = set->findVecAttribute<std::uint32_t>(meshUVSet_schema::indices());
+    channels.push_back(stored && stored->size() == length ? &copies.emplace_back(*stored) : nullptr);
+  }
+}
+
+// Appends the range of every primitive whose faces have `n` indices each (by a single count)
+// from `list` to `out`.
+void gatherPrimitives(const base::AttribMap& mesh, std::uint16_t n, const base::vector<std::uint32_t>& list,
+                      base::vector<std::uint32_t>& out) {
+  const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives());
+  for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
+    const base::AttribMap* primitive = mapAt(*primitives, i);
+    if (!primitive || faceCountsOf(*primitive).uniform != n) continue;
+    const std::size_t start = std::min<std::size_t>(
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), list.size());
+    std::size_t count = std::min<std::size_t>(
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0), list.size() - start);
+    count -= count % n;
+    out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(start),
+               list.begin() + static_cast<std::ptrdiff_t>(start + count));
+  }
+}
+
+// The values of `set` for every corner index of `corners`; zeros for an index past them.
+base::vector<float> cornerValues(const SetView& set, const base::vector<std::uint32_t>& corners) {
+  base::vector<float> values(corners.size() * set.components, 0.0f);
+  const std::size_t known = set.components ? set.values.size() / set.components : 0;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    if (corners[k] >= known) continue;
+    std::copy_n(set.values.data() + std::size_t(corners[k]) * set.components, set.components,
+                values.data() + k * set.components);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<const base::AttribMap*> meshesIn(const base::PluginFactory& scene) {
+  std::vector<const base::AttribMap*> meshes;
+  for (const base::ref<base::IPlugin>& object : scene.objects()) {
+    if (object && object->mapType() == mesh_schema::typeName()) meshes.push_back(object.get());
+  }
+  return meshes;
+}
+
+MeshView::MeshView(const base::AttribMap& mesh)
+    : m_mesh(mesh),
+      m_positions(spanOf(mesh.findVecAttribute<base::base_vec3<float>>(mesh_schema::positions()))),
+      m_normals(spanOf(mesh.findVecAttribute<base::base_vec3<float>>(mesh_schema::normals()))),
+      m_uvSets(uvSetsOf(mesh)),
+      m_colourSets(colourSetsOf(mesh)) {}
+
+const MeshView::Polygons& MeshView::polygons() const {
+  if (m_polygons) return *m_polygons;
+  Polygons& polygons = m_polygons.emplace();
+  const base::vector<std::uint32_t> indices = decodedIndices(m_mesh);
+  const base::AttribArray* primitives = findArrayMember(m_mesh, mesh_schema::primitives());
+  for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
+    const base::AttribMap* primitive = mapAt(*primitives, i);
+    if (!primitive) continue;
+    const FaceCounts counts = faceCountsOf(*primitive);
+    if (!counts.perFace && !(counts.uniform && *counts.uniform >= 3)) continue;
+    std::size_t at = std::min<std::size_t>(
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), indices.size());
+    const std::size_t end =
+        at + std::min<std::size_t>(valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0),
+                                   indices.size() - at);
+    const auto face = [&](std::uint32_t n) {
+      if (n == 0 || end - at < n) return false;
+      polygons.indices.insert(polygons.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(at),
+                              indices.begin() + static_cast<std::ptrdiff_t>(at + n));
+      polygons.counts.push_back(n);
+      at += n;
+      return true;
+    };
+    if (counts.perFace) {
+      for (const std::uint16_t n : *counts.perFace)
+        if (!face(n)) break;
+    } else {
+      while (face(*counts.uniform)) {
+      }
+    }
+  }
+  return polygons;
+}
+
+const MeshView::Faces& MeshView::faces() const {
+  if (m_faces) return *m_faces;
+  Faces& faces = m_faces.emplace();
+  // The triangulation runs on a mesh of the decoded indices, the primitives and the sets'
+  // index channels alone; the scene's mesh is never changed.
+  base::AttribMap work;
+  // Only a mesh's own list is encoded; one reached through a link holds its faces as written.
+  const bool decoded = scalarMember<bool>(m_mesh, mesh_schema::indicesDeltaCompression()).value_or(false) &&
+                       listMember<std::uint32_t>(m_mesh, mesh_schema::indices()) ==
+                           m_mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
+  base::vector<std::uint32_t>& indices = work.attribute<base::vector<std::uint32_t>>(mesh_schema::indices());
+  base::vector<std::uint32_t> plain = decodedIndices(m_mesh);
+  indices.swap(plain);
+  if (const base::AttribArray* primitives = findArrayMember(m_mesh, mesh_schema::primitives())) {
+    work.attribute(mesh_schema::primitives(), primitives->clone());
+  }
+  std::deque<base::vector<std::uint32_t>> copies;
+  std::vector<base::vector<std::uint32_t>*> uvChannels, colourChannels;
+  copyCornerChannels(m_mesh, mesh_schema::uvSets(), indices.size(), copies, uvChannels);
+  copyCornerChannels(m_mesh, mesh_schema::colorSets(), indices.size(), copies, colourChannels);
+  std::vector<base::vector<std::uint32_t>*> companions;
+  for (auto* channel : uvChannels)
+    if (channel) companions.push_back(channel);
+  for (auto* channel : colourChannels)
+    if (channel) companions.push_back(channel);
+  triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
+
+  gatherPrimitives(work, 3, indices, faces.triangles);
+  gatherPrimitives(work, 2, indices, faces.edges);
+  const auto corners = [&](const std::vector<SetView>& sets, const std::vector<base::vector<std::uint32_t>*>& channels,
+                           std::vector<base::vector<float>>& out) {
+    for (std::size_t k = 0; k < sets.size() && k < channels.size(); ++k) {
+      base::vector<std::uint32_t> triangleCorners;
+      if (channels[k] && sets[k].faceVarying) gatherPrimitives(work, 3, *channels[k], triangleCorners);
+      out.push_back(triangleCorners.empty() ? base::vector<float>() : cornerValues(sets[k], triangleCorners));
+    }
+  };
+  corners(m_uvSets, uvChannels, faces.uvCorners);
+  corners(m_colourSets, colourChannels, faces.colourCorners);
+  return faces;
+}
+
+std::span<const std::uint32_t> MeshView::polygonIndices() const { return polygons().indices; }
+std::span<const std::uint32_t> MeshView::polygonCounts() const { return polygons().counts; }
+std::span<const std::uint32_t> MeshView::triangles() const { return faces().triangles; }
+std::span<const std::uint32_t> MeshView::edges() const { return faces().edges; }
+
+std::span<const float> MeshView::uvCorners(std::size_t set) const {
+  return set < faces().uvCorners.size() ? std::span<const float>(faces().uvCorners[set]) : std::span<const float>();
+}
+
+std::span<const float> MeshView::colourCorners(std::size_t set) const {
+  return set < faces().colourCorners.size() ? std::span<const float>(faces().colourCorners[set])
+                                            : std::span<const float>();
+}
+
+}  // namespace scene
