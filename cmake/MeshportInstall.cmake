@@ -19,8 +19,11 @@ file(GLOB meshport_public_headers ${PROJECT_SOURCE_DIR}/base/include/*.h ${PROJE
      ${PROJECT_SOURCE_DIR}/scene/include/*.h ${PROJECT_SOURCE_DIR}/plugins/ply/reader/*.h ${PROJECT_SOURCE_DIR}/plugins/ply/writer/*.h)
 install(FILES ${meshport_public_headers} DESTINATION ${MESHPORT_INCLUDE_DESTINATION})
 install(EXPORT MeshportTargets NAMESPACE meshport:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Meshport)
+set(MESHPORT_PLUGIN_DESTINATION bin)
+set(MESHPORT_DATA_DESTINATION data)
 configure_package_config_file(cmake/MeshportConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/MeshportConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Meshport)
+  ${CMAKE_BINARY_DIR}/MeshportConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Meshport
+  PATH_VARS MESHPORT_PLUGIN_DESTINATION MESHPORT_DATA_DESTINATION)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/MeshportConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/MeshportConfig.cmake ${CMAKE_BINARY_DIR}/MeshportConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Meshport)
