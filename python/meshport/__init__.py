@@ -4,7 +4,8 @@ read_ply(path, allow_incomplete=False)
     A PLY file's raw elements as NumPy arrays by element and property name, as written.
 import_scene(path, decode=True, allow_incomplete=False, **parameters)
     The real import through the scene plug-ins: a Scene whose objects hold their attributes,
-    mesh lists as read-only NumPy arrays over the scene's storage.
+    mesh lists as read-only NumPy arrays over the scene's storage; scene.meshes[0].triangles()
+    gives an (F, 3) uint32 array, .faces() the polygons as (indices, counts).
 
 Failures raise meshport.Error or one of its subclasses NotFoundError, IsDirectoryError,
 PermissionDeniedError (also FileNotFoundError, IsADirectoryError and PermissionError),
@@ -29,11 +30,13 @@ from ._meshport import (
     CorruptError,
     Error,
     IsDirectoryError,
+    Mesh,
     NotFoundError,
     PermissionDeniedError,
     Scene,
     SceneObject,
     UnsupportedError,
+    __version__,
     import_scene,
     read_ply,
 )
@@ -42,11 +45,13 @@ __all__ = [
     "CorruptError",
     "Error",
     "IsDirectoryError",
+    "Mesh",
     "NotFoundError",
     "PermissionDeniedError",
     "Scene",
     "SceneObject",
     "UnsupportedError",
+    "__version__",
     "import_scene",
     "read_ply",
 ]

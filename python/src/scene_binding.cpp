@@ -1,7 +1,6 @@
 // meshport.import_scene and meshport.Scene: a real import through the scene plug-ins, and a
 // view of what it gave whose number lists are NumPy arrays over the scene's own storage.
 
-#include "b_attribute_desc.h"
 #include "b_fs.h"
 #include "b_nearest_name.h"
 #include "b_path.h"
@@ -12,6 +11,7 @@
 #include "scene_index_delta.h"
 #include "scene_input.h"
 #include "scene_mesh.h"
+#include "scene_mesh_view.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
 #include "scene_summary.h"
@@ -45,10 +45,7 @@ class Plugins {
   }
 
  private:
-  explicit Plugins(const std::string& home) {
-    base::attribDescManager().loadFolder(home + "/data/attributes/");
-    factory.reloadPlugins(home, home + "/data/importers.txt");
-  }
+  explicit Plugins(const std::string& home) { factory.loadInstallation(home, home + "/data"); }
 
  public:
   scene::SceneFactory factory;
@@ -93,6 +90,45 @@ struct SceneObject {
   py::dict attributes;
 };
 
+// A mesh object: its faces decoded on request, through the scene library's mesh view. It
+// keeps its scene alive; each answer is a new array that owns its values.
+struct MeshObject : SceneObject {
+  py::object scene;
+  const base::AttribMap* mesh = nullptr;
+
+  // A view of the mesh with its faces worked out (by `prepare`) without the interpreter lock.
+  template <class Prepare>
+  std::shared_ptr<scene::MeshView> view(Prepare prepare) const {
+    auto made = std::make_shared<scene::MeshView>(*mesh);
+    py::gil_scoped_release release;
+    prepare(*made);
+    return made;
+  }
+
+  // `values` of `view`, `width` numbers per row, as an array that keeps the view alive.
+  static py::array rows(const std::shared_ptr<scene::MeshView>& view, std::span<const std::uint32_t> values,
+                        std::size_t width) {
+    auto* held = new std::shared_ptr<scene::MeshView>(view);
+    const py::capsule owner(held, [](void* kept) { delete static_cast<std::shared_ptr<scene::MeshView>*>(kept); });
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(values.size() / width)};
+    if (width > 1) shape.push_back(static_cast<py::ssize_t>(width));
+    return py::array(py::dtype::of<std::uint32_t>(), shape, {}, values.data(), owner);
+  }
+
+  py::array triangles() const {
+    const auto made = view([](const scene::MeshView& mesh) { mesh.triangles(); });
+    return rows(made, made->triangles(), 3);
+  }
+  py::array edges() const {
+    const auto made = view([](const scene::MeshView& mesh) { mesh.edges(); });
+    return rows(made, made->edges(), 2);
+  }
+  py::tuple faces() const {
+    const auto made = view([](const scene::MeshView& mesh) { mesh.polygonIndices(); });
+    return py::make_tuple(rows(made, made->polygonIndices(), 1), rows(made, made->polygonCounts(), 1));
+  }
+};
+
 class Scene {
  public:
   Scene(Plugins& plugins, std::string path, bool decode)
@@ -120,10 +156,22 @@ class Scene {
       if (!object) continue;
       SceneObject view{object->index(), std::string(base::text(object->mapType())),
                        toPython(*object, sharedArray).cast<py::dict>()};
-      if (m_decode && object->mapType() == mesh_schema::typeName()) decodeIndices(*object, view.attributes, self);
-      objects.append(py::cast(std::move(view)));
+      if (object->mapType() != mesh_schema::typeName()) {
+        objects.append(py::cast(std::move(view)));
+        continue;
+      }
+      if (m_decode) decodeIndices(*object, view.attributes, self);
+      objects.append(py::cast(MeshObject{std::move(view), self, object.get()}));
     }
     return objects;
+  }
+
+  py::list meshes(const py::object& self) {
+    py::list meshes;
+    for (const py::handle object : objects(self)) {
+      if (py::isinstance<MeshObject>(object)) meshes.append(object);
+    }
+    return meshes;
   }
 
   std::string summary() const { return scene::sceneSummary(*m_scene); }
@@ -183,10 +231,27 @@ void bindScene(py::module_& module) {
         return fmt::format("<meshport.SceneObject {}: {} ({} attributes)>", object.index, object.type,
                            py::len(object.attributes));
       });
+  py::class_<MeshObject, SceneObject>(module, "Mesh",
+                                      "A mesh of an imported scene, with its faces decoded on request. Each call "
+                                      "gives new arrays in the file's vertex numbering, which own their values.")
+      .def("triangles", &MeshObject::triangles,
+           "The triangles, (F, 3) uint32: polygons fanned and strips cut into triangles as the import's "
+           "importTriangulateMeshes does; edges and points are left out. (0, 3) for a point cloud.")
+      .def("faces", &MeshObject::faces,
+           "The faces of the polygon primitives as (indices, counts): every face's vertex numbers one face after "
+           "the other (uint32), and each face's count (uint32). Strips are in triangles(), edges in edges().")
+      .def("edges", &MeshObject::edges, "The edges of the edge primitives, (E, 2) uint32.")
+      .def("__repr__", [](const MeshObject& object) {
+        return fmt::format("<meshport.Mesh {} ({} attributes)>", object.index, py::len(object.attributes));
+      });
   py::class_<Scene, std::shared_ptr<Scene>>(module, "Scene", "A scene imported through the scene plug-ins.")
       .def_property_readonly(
           "objects", [](py::object self) { return self.cast<Scene&>().objects(self); },
-          "The scene's objects in factory order. Each access gives new views of the same storage.")
+          "The scene's objects in factory order (meshes as meshport.Mesh). Each access gives new views of the same "
+          "storage.")
+      .def_property_readonly(
+          "meshes", [](py::object self) { return self.cast<Scene&>().meshes(self); },
+          "The scene's meshes (meshport.Mesh) in factory order.")
       .def_property_readonly("path", &Scene::path, "The file the scene was imported from.")
       .def("summary", &Scene::summary, "A line per object, as 'scenetool import' prints it.")
       .def("__repr__", [](const Scene& scene) { return fmt::format("<meshport.Scene from '{}'>", scene.path()); });
