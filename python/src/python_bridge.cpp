@@ -97,6 +97,14 @@ void forwardMessages(const std::vector<CallLog::Message>& messages, const std::s
   }
 }
 
+void nameServedInput(std::string& text, std::string_view served, const std::string& path) {
+  const std::string doubled = path + ": " + std::string(served) + ": ";
+  if (text.starts_with(doubled)) text.replace(0, doubled.size(), path + ": ");
+  for (std::size_t at = text.find(served); at != std::string::npos; at = text.find(served, at + path.size())) {
+    text.replace(at, served.size(), path);
+  }
+}
+
 py::dtype dtypeOf(ply::DataType type) {
   return ply::detail::forType<ply::Conversion::native>(
       type, []<ply::DataType T, ply::Conversion>() { return py::dtype::of<ply::detail::NativeType<T>>(); });

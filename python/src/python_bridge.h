@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pymeshport {
 
@@ -34,11 +35,15 @@ py::dtype dtypeOf(ply::DataType type);
 /// An array over `block`'s values that keeps the block's storage alive.
 py::array arrayOf(const ValueBlock& block);
 
+/// Names the input `path` in texts that name it by the path it was `served` under (a file
+/// object's bytes): "PATH: SERVED: cause" becomes "PATH: cause".
+void nameServedInput(std::string& text, std::string_view served, const std::string& path);
+
 /// Runs `work()` on the file at `path` without the interpreter lock, with the call's log
 /// held; whatever it throws is raised as the module's exception, the other messages go to
-/// logging.
+/// logging. A file object's bytes read under `served` are called `path` in every text.
 template <class Work>
-auto runFileCall(const std::string& path, Work&& work) -> decltype(work()) {
+auto runFileCall(const std::string& path, Work&& work, std::string_view served = {}) -> decltype(work()) {
   std::optional<decltype(work())> result;
   std::optional<CallFailure> failure;
   std::vector<CallLog::Message> messages;
@@ -51,6 +56,10 @@ auto runFileCall(const std::string& path, Work&& work) -> decltype(work()) {
       failure = failureOf(std::current_exception(), path);
     }
     messages = log.take();
+  }
+  if (!served.empty()) {
+    for (CallLog::Message& message : messages) nameServedInput(message.text, served, path);
+    if (failure) nameServedInput(failure->message, served, path);
   }
   forwardMessages(messages, failure ? failure->message : std::string());
   if (failure) raiseFailure(*failure);

@@ -3,13 +3,10 @@
 #include "bindings.h"
 #include "ply_parser.h"
 #include "python_bridge.h"
+#include "python_input.h"
 #include "python_values.h"
 #include "raw_ply.h"
 #include "scene_input.h"
-
-#include <pybind11/stl/filesystem.h>
-
-#include <filesystem>
 
 namespace pymeshport {
 namespace {
@@ -21,12 +18,15 @@ py::str freeKey(const py::dict& dict, const std::string& name) {
   return key;
 }
 
-py::dict readPly(const std::filesystem::path& file, bool allowIncomplete) {
-  const std::string path = file.string();
-  base::vector<RawElement> elements = runFileCall(path, [&] {
-    base::Stream stream = scene::openInputOfKind(path, "ply", ply::startsLikePly);
-    return readRawPly(stream, allowIncomplete);
-  });
+py::dict readPly(const py::object& source, bool allowIncomplete) {
+  const CallInput input(source, "read_ply");
+  base::vector<RawElement> elements = runFileCall(
+      input.name(),
+      [&] {
+        base::Stream stream = scene::openInputOfKind(input.path(), "ply", ply::startsLikePly);
+        return readRawPly(stream, allowIncomplete);
+      },
+      input.served());
   py::dict result;
   for (const RawElement& element : elements) {
     py::dict properties;
@@ -66,7 +66,9 @@ array keeps one row per instance.
 A body that ends before the header's counts raises CorruptError; with
 allow_incomplete=True each element holds the instances read whole, with a warning.
 
-Files ending in .gz are decompressed as they are read. Raises NotFoundError,
+`path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
+to its end and named in messages by its `name` (else "<stream>", gzip data recognised by
+its first bytes). Files ending in .gz are decompressed as they are read. Raises NotFoundError,
 IsDirectoryError, PermissionDeniedError, UnsupportedError (not a PLY file),
 CorruptError (empty, a bad header, incomplete, damaged compressed data) or Error, with
 the texts scenetool gives. The read runs without the interpreter lock.)");

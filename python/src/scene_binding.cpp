@@ -6,6 +6,7 @@
 #include "b_path.h"
 #include "bindings.h"
 #include "python_bridge.h"
+#include "python_input.h"
 #include "python_values.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
@@ -23,10 +24,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include <pybind11/stl/filesystem.h>
-
-#include <filesystem>
 
 namespace pymeshport {
 namespace {
@@ -136,14 +133,15 @@ class Scene {
     scene::register_scene_schema(*m_scene);
   }
 
-  // Runs the import; throws when the file cannot be imported (incomplete, unless allowed).
-  void load(const Parameters& entries, bool allowIncomplete) {
+  // Imports the file at `path`; throws when it cannot be imported (incomplete, unless
+  // allowed).
+  void load(std::string_view path, const Parameters& entries, bool allowIncomplete) {
     const std::lock_guard lock(m_plugins.importing);
-    scene::requireImportable(m_plugins.factory, m_path);
+    scene::requireImportable(m_plugins.factory, path);
     base::AttribMap parameters;
-    m_plugins.factory.getImporterParameters(m_path, parameters);
+    m_plugins.factory.getImporterParameters(path, parameters);
     applyParameters(entries, parameters);
-    scene::importInput(m_plugins.factory, *m_scene, m_path, parameters, allowIncomplete);
+    scene::importInput(m_plugins.factory, *m_scene, path, parameters, allowIncomplete);
   }
 
   py::list objects(const py::object& self) {
@@ -204,18 +202,21 @@ class Scene {
   std::map<const base::AttribMap*, base::vector<std::uint32_t>> m_decoded;
 };
 
-std::shared_ptr<Scene> importScene(const std::filesystem::path& file, bool decode, bool allowIncomplete,
+std::shared_ptr<Scene> importScene(const py::object& source, bool decode, bool allowIncomplete,
                                    const py::kwargs& parameters) {
-  const std::string path = file.string();
+  const CallInput input(source, "import_scene");
   Parameters entries;
   for (const auto& [name, value] : parameters)
     entries.emplace_back(py::str(name).cast<std::string>(), parameterText(value));
   const std::string home = packageHome();
-  return runFileCall(path, [&] {
-    auto imported = std::make_shared<Scene>(Plugins::get(home), path, decode);
-    imported->load(entries, allowIncomplete);
-    return imported;
-  });
+  return runFileCall(
+      input.name(),
+      [&] {
+        auto imported = std::make_shared<Scene>(Plugins::get(home), input.name(), decode);
+        imported->load(input.path(), entries, allowIncomplete);
+        return imported;
+      },
+      input.served());
 }
 
 }  // namespace
@@ -258,6 +259,10 @@ void bindScene(py::module_& module) {
   module.def("import_scene", &importScene, py::arg("path"), py::kw_only(), py::arg("decode") = true,
              py::arg("allow_incomplete") = false,
              R"(Imports a scene file through the scene plug-in that reads its extension.
+
+`path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
+to its end and named by its `name` (else "<stream>", imported as PLY, gzip data recognised
+by its first bytes).
 
 Keyword arguments other than `decode` are the importer's parameters, by name
 (import_scene("scan.ply", importCustomProperties=True)); 'scenetool plugins' lists them.

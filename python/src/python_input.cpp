@@ -1,0 +1,40 @@
+#include "python_input.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace pymeshport {
+
+CallInput::CallInput(const py::object& source, const char* function) {
+  const py::module_ os = py::module_::import("os");
+  if (py::isinstance<py::str>(source) || py::isinstance(source, os.attr("PathLike"))) {
+    m_name = os.attr("fsdecode")(source).cast<std::string>();
+    return;
+  }
+  if (!py::hasattr(source, "read")) {
+    throw py::type_error(fmt::format("{}() takes a path or a binary file object, not {}", function,
+                                     py::str(py::type::of(source).attr("__name__")).cast<std::string>()));
+  }
+  const py::object data = source.attr("read")();
+  if (!py::isinstance<py::bytes>(data)) {
+    throw py::type_error(fmt::format("{}() takes a binary file object: read() gave {}, not bytes", function,
+                                     py::str(py::type::of(data).attr("__name__")).cast<std::string>()));
+  }
+  m_bytes = py::reinterpret_borrow<py::bytes>(data);
+  char* start = nullptr;
+  py::ssize_t size = 0;
+  PyBytes_AsStringAndSize(m_bytes.ptr(), &start, &size);
+  const std::string_view bytes(start, static_cast<std::size_t>(size));
+  const py::object name = py::getattr(source, "name", py::none());
+  std::string served;
+  if (py::isinstance<py::str>(name)) {
+    m_name = served = name.cast<std::string>();
+  } else {
+    m_name = "<stream>";
+    served = bytes.starts_with("\x1f\x8b") ? "<stream>.ply.gz" : "<stream>.ply";
+  }
+  m_served.emplace(served, bytes.data(), bytes.size());
+}
+
+}  // namespace pymeshport
