@@ -2,6 +2,10 @@
 
 read_ply(path, allow_incomplete=False)
     A PLY file's raw elements as NumPy arrays by element and property name, as written.
+write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None, ...)
+    A PLY file from NumPy arrays, through the PLY plug-in's writer.
+export_scene(scene, path, **parameters)
+    A scene written through the exporter of the plug-in for the path's extension.
 import_scene(path, decode=True, allow_incomplete=False, **parameters)
     The real import through the scene plug-ins: a Scene whose objects hold their attributes,
     mesh lists as read-only NumPy arrays over the scene's storage; scene.meshes[0].triangles()
@@ -37,9 +41,11 @@ from ._meshport import (
     SceneObject,
     UnsupportedError,
     __version__,
+    export_scene,
     import_scene,
     read_ply,
 )
+from ._writing import write_ply
 
 __all__ = [
     "CorruptError",
@@ -52,6 +58,8 @@ __all__ = [
     "SceneObject",
     "UnsupportedError",
     "__version__",
+    "export_scene",
     "import_scene",
     "read_ply",
+    "write_ply",
 ]

@@ -1,10 +1,12 @@
-from typing import Any, Dict, List, Tuple, Union
+from typing import Any, BinaryIO, Dict, List, Mapping, Optional, Tuple, Union
 import os
 
 import numpy as np
 import numpy.typing as npt
 
 _Path = Union[str, os.PathLike[str]]
+_Input = Union[_Path, BinaryIO]
+_Array = npt.ArrayLike
 
 __version__: str
 
@@ -37,7 +39,21 @@ class Scene:
     def path(self) -> str: ...
     def summary(self) -> str: ...
 
-def read_ply(path: _Path, *, allow_incomplete: bool = False) -> Dict[str, Dict[str, npt.NDArray[Any]]]: ...
+def read_ply(path: _Input, *, allow_incomplete: bool = False) -> Dict[str, Dict[str, npt.NDArray[Any]]]: ...
 def import_scene(
-    path: _Path, *, decode: bool = True, allow_incomplete: bool = False, **parameters: Union[bool, int, float, str]
+    path: _Input, *, decode: bool = True, allow_incomplete: bool = False, **parameters: Union[bool, int, float, str]
 ) -> Scene: ...
+def export_scene(scene: Scene, path: _Path, **parameters: Union[bool, int, float, str]) -> None: ...
+def write_ply(
+    path: Union[_Path, BinaryIO],
+    vertices: _Array,
+    faces: Union[None, _Array, Tuple[_Array, _Array]] = None,
+    *,
+    normals: Optional[_Array] = None,
+    colors: Optional[_Array] = None,
+    uvs: Optional[_Array] = None,
+    vertex_properties: Optional[Mapping[str, _Array]] = None,
+    face_properties: Optional[Mapping[str, _Array]] = None,
+    binary: bool = True,
+    big_endian: bool = False,
+) -> None: ...

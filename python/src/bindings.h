@@ -8,5 +8,7 @@ namespace pymeshport {
 void bindReadPly(pybind11::module_& module);
 /// Adds meshport.import_scene, meshport.Scene and meshport.SceneObject.
 void bindScene(pybind11::module_& module);
+/// Adds meshport._write_ply, which meshport.write_ply calls.
+void bindWritePly(pybind11::module_& module);
 
 }  // namespace pymeshport

@@ -9,4 +9,5 @@ PYBIND11_MODULE(_meshport, module) {
   pymeshport::defineErrors(module);
   pymeshport::bindReadPly(module);
   pymeshport::bindScene(module);
+  pymeshport::bindWritePly(module);
 }

@@ -55,8 +55,9 @@ std::string packageHome() {
   return std::string(base::getDirectory(file));
 }
 
-// The importer's parameters with `entries` applied, each read by its parameter's type.
-void applyParameters(const Parameters& entries, base::AttribMap& parameters) {
+// The importer's (or exporter's) parameters with `entries` of a call to `function` applied,
+// each read by its parameter's type.
+void applyParameters(const Parameters& entries, base::AttribMap& parameters, const char* function) {
   for (const auto& [name, value] : entries) {
     base::Attribute** slot = parameters.findAttributeMutable(base::intern(name));
     if (!slot || !*slot) {
@@ -64,12 +65,12 @@ void applyParameters(const Parameters& entries, base::AttribMap& parameters) {
       for (const auto& member : parameters.members()) known.emplace_back(base::text(member.first));
       const std::optional<std::string> nearest = base::nearestName(name, known);
       throw CallError({CallFailure::Kind::badParameter,
-                       fmt::format("import_scene() got an unexpected parameter '{}' ({}the importer's: {})", name,
+                       fmt::format("{}() got an unexpected parameter '{}' ({}the plug-in's: {})", function, name,
                                    nearest ? fmt::format("did you mean '{}'? ", *nearest) : std::string(),
                                    fmt::join(known, ", "))});
     }
     if (!(*slot)->fromString(scene::parameterText(**slot, value))) {
-      throw CallError({CallFailure::Kind::badParameterValue, fmt::format("import_scene() parameter {}: '{}' is no {}",
+      throw CallError({CallFailure::Kind::badParameterValue, fmt::format("{}() parameter {}: '{}' is no {}", function,
                                                                          name, value, base::text((*slot)->type()))});
     }
   }
@@ -140,7 +141,7 @@ class Scene {
     scene::requireImportable(m_plugins.factory, path);
     base::AttribMap parameters;
     m_plugins.factory.getImporterParameters(path, parameters);
-    applyParameters(entries, parameters);
+    applyParameters(entries, parameters, "import_scene");
     scene::importInput(m_plugins.factory, *m_scene, path, parameters, allowIncomplete);
   }
 
@@ -170,6 +171,22 @@ class Scene {
       if (py::isinstance<MeshObject>(object)) meshes.append(object);
     }
     return meshes;
+  }
+
+  // Writes the scene to `path` through the exporter of the plug-in for its extension.
+  void save(const std::string& path, const Parameters& entries) {
+    const std::lock_guard lock(m_plugins.importing);
+    base::AttribMap parameters;
+    if (!m_plugins.factory.getExporterParameters(path, parameters)) {
+      throw CallError({CallFailure::Kind::unsupported,
+                       fmt::format("{}: no scene plug-in writes this kind of file (plug-ins write: {})", path,
+                                   std::string_view(m_plugins.factory.getSupportedExtensions(false)))});
+    }
+    applyParameters(entries, parameters, "export_scene");
+    if (!m_plugins.factory.save(*m_scene, path, parameters)) {
+      throw CallError({CallFailure::Kind::error,
+                       fmt::format("{}: nothing written: the scene holds nothing the exporter writes", path)});
+    }
   }
 
   std::string summary() const { return scene::sceneSummary(*m_scene); }
@@ -219,6 +236,17 @@ std::shared_ptr<Scene> importScene(const py::object& source, bool decode, bool a
       input.served());
 }
 
+void exportScene(Scene& scene, const py::object& target, const py::kwargs& parameters) {
+  const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
+  Parameters entries;
+  for (const auto& [name, value] : parameters)
+    entries.emplace_back(py::str(name).cast<std::string>(), parameterText(value));
+  runFileCall(path, [&] {
+    scene.save(path, entries);
+    return true;
+  });
+}
+
 }  // namespace
 
 void bindScene(py::module_& module) {
@@ -256,6 +284,14 @@ void bindScene(py::module_& module) {
       .def_property_readonly("path", &Scene::path, "The file the scene was imported from.")
       .def("summary", &Scene::summary, "A line per object, as 'scenetool import' prints it.")
       .def("__repr__", [](const Scene& scene) { return fmt::format("<meshport.Scene from '{}'>", scene.path()); });
+  module.def("export_scene", &exportScene, py::arg("scene"), py::arg("path"),
+             R"(Writes a scene through the exporter of the scene plug-in for the path's extension.
+
+Keyword arguments are the exporter's parameters, by name (export_scene(scene, "out.ply",
+exportBinary=False) writes ASCII); 'scenetool plugins' lists them. The file is written
+under a temporary name beside the path and then put in place. Raises UnsupportedError (no
+plug-in writes the extension), TypeError or ValueError (a parameter), or Error (the write
+failed, or the scene holds nothing the exporter writes).)");
   module.def("import_scene", &importScene, py::arg("path"), py::kw_only(), py::arg("decode") = true,
              py::arg("allow_incomplete") = false,
              R"(Imports a scene file through the scene plug-in that reads its extension.

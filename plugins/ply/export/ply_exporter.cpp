@@ -68,30 +68,6 @@ std::string pathOf(std::string_view path, std::size_t k) {
   return fmt::format("{}-{}{}", path.substr(0, stem), k, path.substr(stem));
 }
 
-// Writes the file under a temporary name beside `path`, then puts it in place: a reader
-// never sees a half-written file under the final name, and a failed write leaves none.
-void writeReplacing(const std::string& path, const std::vector<WriteElement>& elements, Encoding encoding) {
-  const std::string partial = path + ".partial";
-  base::fs::MasterFS& files = base::fs::master();
-  try {
-    {
-      base::Stream file = files.open(partial, base::fs::openWrite | base::fs::openCreate | base::fs::openTruncate);
-      file.flags |= base::throwOnShortWrite;
-      const std::string comments[] = {"written by Meshport"};
-      writePly(file, encoding, elements, comments);
-    }
-    files.replace(partial, path);
-  } catch (const base::exception& error) {
-    try {
-      if (files.fileExists(partial)) files.remove(partial, false);
-    } catch (const base::exception&) {
-      // The write's failure is the one to report.
-    }
-    base::raise<base::exception>("ply::PLYExporter::exportScene",
-                                 fmt::format("{}: cannot write the file: {}", path, error.what()));
-  }
-}
-
 }  // namespace
 
 void PLYExporter::getParameters(base::AttribMap& parameters) {
@@ -136,7 +112,8 @@ bool PLYExporter::exportScene(base::PluginFactory& scene, std::string_view path)
     base::log().message(base::logScene, base::logDebug, "Writing mesh {} to '{}'.", k, target);
     try {
       const MeshLayout layout(*meshes[k], options);
-      writeReplacing(target, layout.elements(), options.encoding);
+      const std::string comments[] = {"written by Meshport"};
+      writePlyFile(target, options.encoding, layout.elements(), comments);
     } catch (const base::exception& error) {
       const std::string_view what = error.what();
       if (what.starts_with(target + ": ")) throw;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ply {
@@ -47,6 +48,13 @@ struct WriteElement {
 /// to the same value (floats and doubles bit for bit, NaN as "nan"). Stream failures throw.
 void writePly(base::Stream& stream, Encoding encoding, const std::vector<WriteElement>& elements,
               std::span<const std::string> comments = {});
+
+/// Writes a whole PLY file to `path` through the master file system: under a temporary name
+/// beside it ("PATH.partial") first, then put in place, so that a reader never sees a
+/// half-written file under the final name and a failed write leaves none. A failure throws
+/// base::exception, "PATH: cannot write the file: cause".
+void writePlyFile(std::string_view path, Encoding encoding, const std::vector<WriteElement>& elements,
+                  std::span<const std::string> comments = {});
 
 /// The narrowest unsigned count type that holds `longest`: uchar, ushort or uint.
 DataType countTypeFor(std::uint32_t longest);

@@ -1,0 +1,126 @@
+"""meshport.write_ply: NumPy arrays checked and laid out as PLY elements for the writer."""
+
+import os
+
+import numpy as np
+
+from ._meshport import _write_ply
+
+# The PLY types by NumPy type; wider integers are written in the 32-bit type of their
+# signedness when their values fit, booleans as uchar.
+_TYPES = {np.dtype(t) for t in ("i1", "u1", "i2", "u2", "i4", "u4", "f4", "f8")}
+_NARROWER = {np.dtype("i8"): np.dtype("i4"), np.dtype("u8"): np.dtype("u4"), np.dtype("bool"): np.dtype("u1")}
+
+
+def _column(name, values):
+    """`values` as a contiguous array in a PLY type."""
+    array = np.asarray(values)
+    narrower = _NARROWER.get(array.dtype)
+    if narrower is not None:
+        if array.size and (array.min() < np.iinfo(narrower).min or array.max() > np.iinfo(narrower).max):
+            raise ValueError(f"{name}: values from {array.min()} to {array.max()} do not fit a {narrower} PLY property")
+        array = array.astype(narrower)
+    if array.dtype not in _TYPES:
+        raise TypeError(f"{name}: no PLY type holds {array.dtype} (int8 to uint32, float32, float64)")
+    return np.ascontiguousarray(array)
+
+
+def _rows(name, values, count, width=None):
+    """`values` with one row per instance (and `width` columns when given)."""
+    array = _column(name, values)
+    shape = (count,) if width is None else (count, width)
+    if array.shape[:1] != (count,) or (width is not None and array.shape != shape):
+        raise ValueError(f"{name}: shape {array.shape}, expected {shape}")
+    return array
+
+
+def _colours(colors, count):
+    array = np.asarray(colors)
+    if array.ndim != 2 or array.shape[1] not in (3, 4):
+        raise ValueError(f"colors: shape {array.shape}, expected ({count}, 3) or ({count}, 4)")
+    normalised = array.dtype.kind == "f"
+    if normalised:
+        array = np.clip(array.astype(np.float32), 0.0, 1.0)
+    elif array.dtype != np.uint8:
+        raise TypeError(f"colors: {array.dtype}; colours are uint8, or floats from 0 to 1")
+    array = _rows("colors", array, count, array.shape[1])
+    names = ("red", "green", "blue", "alpha")
+    return [(names[k], np.ascontiguousarray(array[:, k]), None, normalised) for k in range(array.shape[1])]
+
+
+def _properties(properties, count, kind):
+    """Extra properties by name: one value per instance, or a row of numbers (a list)."""
+    result = []
+    for name, values in (properties or {}).items():
+        array = _column(f"{kind}_properties['{name}']", values)
+        if array.ndim not in (1, 2) or len(array) != count:
+            raise ValueError(f"{kind}_properties['{name}']: shape {array.shape}, expected {count} rows")
+        result.append((name, array, None, False))
+    return result
+
+
+def _faces(faces, vertices):
+    """(indices, counts) from an (F, k) array or an (indices, counts) pair."""
+    if isinstance(faces, tuple):
+        indices, counts = faces
+        indices = _column("faces", indices).reshape(-1)
+        counts = np.asarray(counts)
+        if counts.ndim != 1 or (counts.size and counts.min() < 0) or counts.sum() != len(indices):
+            raise ValueError(f"faces: the counts add up to {counts.sum()}, not to the {len(indices)} indices")
+        counts = np.ascontiguousarray(counts, dtype=np.uint32)
+    else:
+        indices = _column("faces", faces)
+        if indices.ndim != 2:
+            raise ValueError(f"faces: shape {indices.shape}, expected (F, k) or (indices, counts)")
+        counts = None
+    if indices.dtype.kind == "f":
+        raise TypeError(f"faces: vertex numbers are integers, not {indices.dtype}")
+    if indices.size and (indices.min() < 0 or indices.max() >= vertices):
+        raise ValueError(f"faces: vertex numbers from {indices.min()} to {indices.max()}, "
+                         f"but there are {vertices} vertices")
+    return indices, counts
+
+
+def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None, vertex_properties=None,
+              face_properties=None, binary=True, big_endian=False):
+    """Writes a PLY file through the PLY plug-in's writer.
+
+    vertices is an (N, 3) array (x, y, z); normals (N, 3) (nx, ny, nz); colors (N, 3) or
+    (N, 4) uint8, or floats from 0 to 1 written as uchar (red, green, blue, alpha); uvs (N, 2)
+    (u, v). faces is an (F, k) array or a pair (indices, counts) of vertex numbers, written as
+    the list property vertex_indices. vertex_properties and face_properties add properties by
+    name: a one-dimensional array is a value per instance, a two-dimensional one a list per
+    instance. Each array's type is the PLY type (float32 float, float64 double, uint8 uchar,
+    int8 char, int16 short, uint16 ushort, int32 int, uint32 uint; int64 and uint64 as int and
+    uint when their values fit, bool as uchar).
+
+    binary=False writes ASCII, big_endian=True big-endian binary. path is a str or
+    os.PathLike (written under a temporary name beside it, then put in place), or a binary
+    file object. Raises ValueError for an array of the wrong length or shape, or a vertex
+    number past the vertices; TypeError for a type no PLY property holds.
+    """
+    positions = _rows("vertices", vertices, len(np.asarray(vertices)), 3)
+    count = len(positions)
+    vertex = [(axis, np.ascontiguousarray(positions[:, k]), None, False) for k, axis in enumerate("xyz")]
+    if normals is not None:
+        array = _rows("normals", normals, count, 3)
+        vertex += [(name, np.ascontiguousarray(array[:, k]), None, False) for k, name in enumerate(("nx", "ny", "nz"))]
+    if uvs is not None:
+        array = _rows("uvs", uvs, count, 2)
+        vertex += [(name, np.ascontiguousarray(array[:, k]), None, False) for k, name in enumerate("uv")]
+    if colors is not None:
+        vertex += _colours(colors, count)
+    vertex += _properties(vertex_properties, count, "vertex")
+    elements = [("vertex", count, vertex)]
+    if faces is not None:
+        indices, counts = _faces(faces, count)
+        faces_count = len(counts) if counts is not None else len(indices)
+        face = [("vertex_indices", indices, counts, False)]
+        face += _properties(face_properties, faces_count, "face")
+        elements.append(("face", faces_count, face))
+    elif face_properties:
+        raise ValueError("face_properties without faces")
+    if isinstance(path, (str, os.PathLike)):
+        _write_ply(os.fsdecode(path), binary, big_endian, elements)
+    else:
+        path.write(_write_ply(None, binary, big_endian, elements))
