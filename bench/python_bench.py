@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Times meshport.read_ply and meshport.import_scene on the generated benchmark files against
-the floor: NumPy reading the same layout with fromfile, knowing it in advance.
+the floor: NumPy reading the same layout with fromfile, knowing it in advance; then against
+the Python readers people use, Open3D and meshio, when they are installed (scripts/setup
+--bench), each checked to read the same positions.
 
 usage: python_bench.py FOLDER [RUNS]
 
@@ -19,8 +21,19 @@ import numpy as np
 
 import meshport
 
+try:
+    import open3d
+    open3d.utility.set_verbosity_level(open3d.utility.VerbosityLevel.Error)
+except ImportError:
+    open3d = None
+try:
+    import meshio
+except ImportError:
+    meshio = None
+
 FILES = [
     ("mesh, binary little-endian", "mesh_binary_little_endian_9g.ply"),
+    ("mesh, binary little-endian, faces in random order", "mesh_random_binary_little_endian_9g.ply"),
     ("mesh, binary big-endian", "mesh_binary_big_endian_9g.ply"),
     ("mesh, ASCII", "mesh_ascii_9g.ply"),
     ("cloud, binary little-endian", "cloud_binary_little_endian_9g.ply"),
@@ -120,29 +133,71 @@ def ms(value):
     return f"{value:.1f} ms" if value < 100 else f"{value:.0f} ms"
 
 
+def positions_of(read):
+    vertex = read["vertex"]
+    return np.column_stack([vertex["x"], vertex["y"], vertex["z"]])
+
+
+def peers(path, is_mesh):
+    """The peers' reads of `path`, each giving its positions as float32 rows."""
+    found = {}
+    if open3d is not None:
+        if is_mesh:
+            found["Open3D"] = lambda: np.asarray(open3d.io.read_triangle_mesh(str(path)).vertices)
+        else:
+            found["Open3D"] = lambda: np.asarray(open3d.io.read_point_cloud(str(path)).points)
+    if meshio is not None:
+        found["meshio"] = lambda: meshio.read(path).points
+    return found
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
-    print("| file | size | `read_ply` | NumPy `fromfile` floor | `read_ply` / floor | `import_scene(...).objects` "
-          "| the same, `decode=False` |")
-    print("|---|---|---|---|---|---|---|")
+    rows, peer_rows = [], []
     for title, name in FILES:
         path = folder / name
+        if not path.exists():
+            continue
         encoding, size, elements = header_of(path)
         if encoding == "ascii":
             floor = lambda: ascii_floor(path, size, elements)  # noqa: E731
         else:
             floor = lambda: binary_floor(path, encoding, size, elements)  # noqa: E731
-        check_same(floor(), meshport.read_ply(path))
+        read = meshport.read_ply(path)
+        check_same(floor(), read)
         floor_ms = median_ms(floor, runs)
         read_ms = median_ms(lambda: meshport.read_ply(path), runs)
         # The arrays are made when the objects are asked for: that is where the faces are decoded.
         import_ms = median_ms(lambda: meshport.import_scene(path).objects, runs)
         stored_ms = median_ms(lambda: meshport.import_scene(path, decode=False).objects, runs)
-        print(f"| {title} | {path.stat().st_size / 1e6:.0f} MB | {ms(read_ms)} | {ms(floor_ms)} "
-              f"| {read_ms / floor_ms:.2f}x | {ms(import_ms)} | {ms(stored_ms)} |")
+        triangles_ms = median_ms(lambda: meshport.import_scene(path, decode=False).meshes[0].triangles(), runs)
+        rows.append(f"| {title} | {path.stat().st_size / 1e6:.0f} MB | {ms(read_ms)} | {ms(floor_ms)} "
+                    f"| {read_ms / floor_ms:.2f}x | {ms(import_ms)} | {ms(stored_ms)} | {ms(triangles_ms)} "
+                    f"| {triangles_ms / read_ms:.2f}x |")
+        cells = []
+        for peer, action in peers(path, "face" in read).items():
+            if not np.array_equal(np.asarray(action(), dtype=np.float32), positions_of(read)):
+                sys.exit(f"{peer} and read_ply read different positions from {name}")
+            peer_ms = median_ms(action, min(runs, 3))
+            cells.append(f"{peer} {ms(peer_ms)} ({peer_ms / read_ms:.1f}x)")
+        if cells:
+            peer_rows.append(f"| {title} | {ms(read_ms)} | " + " | ".join(cells) + " |")
+    print("| file | size | `read_ply` | NumPy `fromfile` floor | `read_ply` / floor | `import_scene(...).objects` "
+          "| the same, `decode=False` | `import_scene(...).meshes[0].triangles()` | triangles / `read_ply` |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    print("\n".join(rows))
+    if peer_rows:
+        width = peer_rows[0].count("|") - 3
+        print()
+        print("The Python readers people use, on the same files (medians; the factor is their time over "
+              "`read_ply`'s), each checked to read the same positions:")
+        print()
+        print("| file | `read_ply` | " + " | ".join(["peer"] * width) + " |")
+        print("|---|---|" + "---|" * width)
+        print("\n".join(peer_rows))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "b_attribute_map.h"
+#include "b_normal.h"
 #include "b_plugin_factory.h"
 #include "b_vec.h"
 
@@ -38,7 +39,7 @@ class MeshView {
   explicit MeshView(const base::AttribMap& mesh);
 
   std::span<const base::base_vec3<float>> positions() const { return m_positions; }
-  std::span<const base::base_vec3<float>> normals() const { return m_normals; }
+  std::span<const base::normal> normals() const { return m_normals; }
   const std::vector<SetView>& uvSets() const { return m_uvSets; }
   const std::vector<SetView>& colourSets() const { return m_colourSets; }
 
@@ -68,7 +69,8 @@ class MeshView {
   const Faces& faces() const;
 
   const base::AttribMap& m_mesh;
-  std::span<const base::base_vec3<float>> m_positions, m_normals;
+  std::span<const base::base_vec3<float>> m_positions;
+  std::span<const base::normal> m_normals;
   std::vector<SetView> m_uvSets, m_colourSets;
   mutable std::optional<Polygons> m_polygons;
   mutable std::optional<Faces> m_faces;

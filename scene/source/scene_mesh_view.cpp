@@ -81,22 +81,39 @@ void copyCornerChannels(const base::AttribMap& mesh, base::name_id sets, std::si
   }
 }
 
-// Appends the range of every primitive whose faces have `n` indices each (by a single count)
-// from `list` to `out`.
-void gatherPrimitives(const base::AttribMap& mesh, std::uint16_t n, const base::vector<std::uint32_t>& list,
-                      base::vector<std::uint32_t>& out) {
+// The ranges of every primitive whose faces have `n` indices each (by a single count), cut
+// to whole faces inside `length` indices: (start, count) pairs.
+std::vector<std::pair<std::size_t, std::size_t>> rangesOf(const base::AttribMap& mesh, std::uint16_t n,
+                                                          std::size_t length) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
   const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives());
   for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
     const base::AttribMap* primitive = mapAt(*primitives, i);
     if (!primitive || faceCountsOf(*primitive).uniform != n) continue;
     const std::size_t start = std::min<std::size_t>(
-        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), list.size());
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), length);
     std::size_t count = std::min<std::size_t>(
-        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0), list.size() - start);
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0), length - start);
     count -= count % n;
+    if (count > 0) ranges.emplace_back(start, count);
+  }
+  return ranges;
+}
+
+// The `ranges` of `list`, one after the other. With `take`, a single range over the whole
+// list takes the list itself, which is left empty: for the list's last use.
+base::vector<std::uint32_t> gather(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                                   base::vector<std::uint32_t>& list, bool take) {
+  base::vector<std::uint32_t> out;
+  if (take && ranges.size() == 1 && ranges[0].first == 0 && ranges[0].second == list.size()) {
+    out.swap(list);
+    return out;
+  }
+  for (const auto& [start, count] : ranges) {
     out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(start),
                list.begin() + static_cast<std::ptrdiff_t>(start + count));
   }
+  return out;
 }
 
 // The values of `set` for every corner index of `corners`; zeros for an index past them.
@@ -124,7 +141,7 @@ std::vector<const base::AttribMap*> meshesIn(const base::PluginFactory& scene) {
 MeshView::MeshView(const base::AttribMap& mesh)
     : m_mesh(mesh),
       m_positions(spanOf(mesh.findVecAttribute<base::base_vec3<float>>(mesh_schema::positions()))),
-      m_normals(spanOf(mesh.findVecAttribute<base::base_vec3<float>>(mesh_schema::normals()))),
+      m_normals(spanOf(mesh.findVecAttribute<base::normal>(mesh_schema::normals()))),
       m_uvSets(uvSetsOf(mesh)),
       m_colourSets(colourSetsOf(mesh)) {}
 
@@ -138,26 +155,25 @@ const MeshView::Polygons& MeshView::polygons() const {
     if (!primitive) continue;
     const FaceCounts counts = faceCountsOf(*primitive);
     if (!counts.perFace && !(counts.uniform && *counts.uniform >= 3)) continue;
-    std::size_t at = std::min<std::size_t>(
+    const std::size_t start = std::min<std::size_t>(
         valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), indices.size());
-    const std::size_t end =
-        at + std::min<std::size_t>(valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0),
-                                   indices.size() - at);
-    const auto face = [&](std::uint32_t n) {
-      if (n == 0 || end - at < n) return false;
-      polygons.indices.insert(polygons.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(at),
-                              indices.begin() + static_cast<std::ptrdiff_t>(at + n));
-      polygons.counts.push_back(n);
-      at += n;
-      return true;
-    };
-    if (counts.perFace) {
-      for (const std::uint16_t n : *counts.perFace)
-        if (!face(n)) break;
+    std::size_t count = std::min<std::size_t>(
+        valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0), indices.size() - start);
+    // Whole faces only, and their counts.
+    if (counts.uniform) {
+      count -= count % *counts.uniform;
+      polygons.counts.insert(polygons.counts.end(), count / *counts.uniform, *counts.uniform);
     } else {
-      while (face(*counts.uniform)) {
+      std::size_t faces = 0, covered = 0;
+      for (; faces < counts.perFace->size() && covered + (*counts.perFace)[faces] <= count; ++faces) {
+        covered += (*counts.perFace)[faces];
       }
+      count = covered;
+      polygons.counts.insert(polygons.counts.end(), counts.perFace->begin(),
+                             counts.perFace->begin() + static_cast<std::ptrdiff_t>(faces));
     }
+    polygons.indices.insert(polygons.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(start),
+                            indices.begin() + static_cast<std::ptrdiff_t>(start + count));
   }
   return polygons;
 }
@@ -189,14 +205,14 @@ const MeshView::Faces& MeshView::faces() const {
     if (channel) companions.push_back(channel);
   triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
 
-  gatherPrimitives(work, 3, indices, faces.triangles);
-  gatherPrimitives(work, 2, indices, faces.edges);
+  const auto triangles = rangesOf(work, 3, indices.size());
+  faces.edges = gather(rangesOf(work, 2, indices.size()), indices, false);
+  faces.triangles = gather(triangles, indices, true);
   const auto corners = [&](const std::vector<SetView>& sets, const std::vector<base::vector<std::uint32_t>*>& channels,
                            std::vector<base::vector<float>>& out) {
     for (std::size_t k = 0; k < sets.size() && k < channels.size(); ++k) {
-      base::vector<std::uint32_t> triangleCorners;
-      if (channels[k] && sets[k].faceVarying) gatherPrimitives(work, 3, *channels[k], triangleCorners);
-      out.push_back(triangleCorners.empty() ? base::vector<float>() : cornerValues(sets[k], triangleCorners));
+      const bool perCorner = channels[k] && sets[k].faceVarying;
+      out.push_back(perCorner ? cornerValues(sets[k], gather(triangles, *channels[k], true)) : base::vector<float>());
     }
   };
   corners(m_uvSets, uvChannels, faces.uvCorners);

@@ -67,6 +67,9 @@ TEST(MeshView, TrianglesAreThoseOfTheTriangulatingImport) {
     EXPECT_EQ(triangleTexts(view), triangleTexts(reference)) << where;
     EXPECT_EQ(vectorOf(view.edges()).size(), vectorOf(reference.edges()).size()) << where;
     EXPECT_EQ(view.positions().size(), reference.positions().size()) << where;
+    EXPECT_EQ(view.normals().size(),
+              testing_support::list<base::normal>(standard.mesh(), scene::mesh_schema::normals()).size())
+        << where;
     // Polygons: every face whole, every vertex number a vertex.
     const auto counts = view.polygonCounts();
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::size_t(0)), view.polygonIndices().size()) << where;
