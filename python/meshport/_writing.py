@@ -15,6 +15,8 @@ _NARROWER = {np.dtype("i8"): np.dtype("i4"), np.dtype("u8"): np.dtype("u4"), np.
 def _column(name, values):
     """`values` as a contiguous array in a PLY type."""
     array = np.asarray(values)
+    if array.dtype.byteorder not in "=|":
+        array = array.astype(array.dtype.newbyteorder("="))
     narrower = _NARROWER.get(array.dtype)
     if narrower is not None:
         if array.size and (array.min() < np.iinfo(narrower).min or array.max() > np.iinfo(narrower).max):

@@ -49,7 +49,8 @@ def test_polygons_colours_and_file_objects():
     vertices = np.random.default_rng(7).random((5, 3))
     colours = np.array([[0, 0.5, 1, 1], [0.2, 0.4, 0.6, 0.8], [1, 1, 1, 0], [-1, 2, 0, 0], [0, 0, 0, 0]])
     target = io.BytesIO()
-    meshport.write_ply(target, vertices, (np.array([0, 1, 2, 3, 4, 0, 1], dtype=np.int64), [4, 3]), colors=colours)
+    meshport.write_ply(target, vertices.astype(">f8"), (np.array([0, 1, 2, 3, 4, 0, 1], dtype=np.int64), [4, 3]),
+                       colors=colours)
     target.seek(0)
     elements = meshport.read_ply(target)
     assert same_values(elements["vertex"]["x"], vertices[:, 0])  # float64 stays double
