@@ -1,5 +1,6 @@
 #include "b_fs.h"
 #include "b_fs_gzip.h"
+#include "b_fs_memory_desc.h"
 #include "b_platform_fs.h"
 
 namespace base::fs {
@@ -21,6 +22,7 @@ struct FileSystems {
   FileSystems() {
     factory->registerDesc(platform::systemFileSystem());
     factory->registerDesc(gzipFileSystem());
+    factory->registerDesc(memoryFileSystem());
     factory->registerDesc(ref<IPluginDesc>(new MasterPluginDesc));
     master = ref<MasterFS>(static_cast<MasterFS*>(
         factory->create(intern("master"), PluginFactory::createOrNull | PluginFactory::createUnlisted).get()));

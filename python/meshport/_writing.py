@@ -43,8 +43,12 @@ def _colours(colors, count):
     normalised = array.dtype.kind == "f"
     if normalised:
         array = np.clip(array.astype(np.float32), 0.0, 1.0)
-    elif array.dtype != np.uint8:
-        raise TypeError(f"colors: {array.dtype}; colours are uint8, or floats from 0 to 1")
+    elif array.dtype.kind in "iu":
+        if array.size and (array.min() < 0 or array.max() > 255):
+            raise ValueError(f"colors: integers from {array.min()} to {array.max()}; colours are 0 to 255")
+        array = array.astype(np.uint8)
+    else:
+        raise TypeError(f"colors: {array.dtype}; colours are integers from 0 to 255, or floats from 0 to 1")
     array = _rows("colors", array, count, array.shape[1])
     names = ("red", "green", "blue", "alpha")
     return [(names[k], np.ascontiguousarray(array[:, k]), None, normalised) for k in range(array.shape[1])]
@@ -61,26 +65,51 @@ def _properties(properties, count, kind):
     return result
 
 
+def _pair(faces):
+    """faces as (indices, counts) when they are given so: a pair whose parts differ in length,
+    or faces of several sizes as a list of lists; None for an (F, k) array."""
+    if isinstance(faces, tuple) and len(faces) == 2 and np.ndim(faces[0]) == 1 and np.ndim(faces[1]) == 1:
+        if len(faces[0]) != len(faces[1]):
+            return faces
+    if isinstance(faces, (list, tuple)) and faces and all(np.ndim(face) == 1 for face in faces):
+        lengths = [len(face) for face in faces]
+        if len(set(lengths)) > 1:
+            return np.concatenate([np.asarray(face) for face in faces]), lengths
+    return None
+
+
 def _faces(faces, vertices):
-    """(indices, counts) from an (F, k) array or an (indices, counts) pair."""
-    if isinstance(faces, tuple):
-        indices, counts = faces
-        indices = _column("faces", indices).reshape(-1)
-        counts = np.asarray(counts)
-        if counts.ndim != 1 or (counts.size and counts.min() < 0) or counts.sum() != len(indices):
+    """(indices, counts) from an (F, k) array, faces of several sizes or an (indices, counts)
+    pair; counts None for the array."""
+    pair = _pair(faces)
+    if pair is not None:
+        indices = np.asarray(pair[0]).reshape(-1)
+        counts = np.asarray(pair[1])
+        if counts.ndim != 1 or counts.dtype.kind not in "iu" or (counts.size and counts.min() < 0):
+            raise ValueError(f"faces: the counts must be integers of 0 or more, not {counts.dtype} {counts.shape}")
+        if counts.sum() != len(indices):
             raise ValueError(f"faces: the counts add up to {counts.sum()}, not to the {len(indices)} indices")
         counts = np.ascontiguousarray(counts, dtype=np.uint32)
     else:
-        indices = _column("faces", faces)
+        indices = np.asarray(faces)
         if indices.ndim != 2:
-            raise ValueError(f"faces: shape {indices.shape}, expected (F, k) or (indices, counts)")
+            raise ValueError(f"faces: shape {indices.shape}, expected (F, k), faces of several sizes or "
+                             "(indices, counts)")
         counts = None
-    if indices.dtype.kind == "f":
+    if indices.dtype.kind not in "iu":
         raise TypeError(f"faces: vertex numbers are integers, not {indices.dtype}")
+    indices = _column("faces", indices)
     if indices.size and (indices.min() < 0 or indices.max() >= vertices):
         raise ValueError(f"faces: vertex numbers from {indices.min()} to {indices.max()}, "
                          f"but there are {vertices} vertices")
     return indices, counts
+
+
+def _unique(element, properties):
+    names = [name for name, _, _, _ in properties]
+    repeated = sorted({name for name in names if names.count(name) > 1})
+    if repeated:
+        raise ValueError(f"{element}: the property {repeated[0]!r} is given twice")
 
 
 def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None, vertex_properties=None,
@@ -88,9 +117,11 @@ def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None
     """Writes a PLY file through the PLY plug-in's writer.
 
     vertices is an (N, 3) array (x, y, z); normals (N, 3) (nx, ny, nz); colors (N, 3) or
-    (N, 4) uint8, or floats from 0 to 1 written as uchar (red, green, blue, alpha); uvs (N, 2)
-    (u, v). faces is an (F, k) array or a pair (indices, counts) of vertex numbers, written as
-    the list property vertex_indices. vertex_properties and face_properties add properties by
+    (N, 4) integers from 0 to 255, or floats from 0 to 1, written as uchar (red, green, blue,
+    alpha); uvs (N, 2)
+    (u, v). faces is an (F, k) array, a list of faces of several sizes, or a pair (indices,
+    counts) of vertex numbers (a pair of parts of one length is read as two faces), written
+    as the list property vertex_indices. vertex_properties and face_properties add properties by
     name: a one-dimensional array is a value per instance, a two-dimensional one a list per
     instance. Each array's type is the PLY type (float32 float, float64 double, uint8 uchar,
     int8 char, int16 short, uint16 ushort, int32 int, uint32 uint; int64 and uint64 as int and
@@ -98,8 +129,9 @@ def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None
 
     binary=False writes ASCII, big_endian=True big-endian binary. path is a str or
     os.PathLike (written under a temporary name beside it, then put in place), or a binary
-    file object. Raises ValueError for an array of the wrong length or shape, or a vertex
-    number past the vertices; TypeError for a type no PLY property holds.
+    file object. Raises ValueError for an array of the wrong length or shape, a vertex number
+    past the vertices or a property name given twice; TypeError for a type no PLY property
+    holds.
     """
     positions = _rows("vertices", vertices, len(np.asarray(vertices)), 3)
     count = len(positions)
@@ -113,16 +145,18 @@ def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None
     if colors is not None:
         vertex += _colours(colors, count)
     vertex += _properties(vertex_properties, count, "vertex")
+    _unique("vertex_properties", vertex)
     elements = [("vertex", count, vertex)]
     if faces is not None:
         indices, counts = _faces(faces, count)
         faces_count = len(counts) if counts is not None else len(indices)
         face = [("vertex_indices", indices, counts, False)]
         face += _properties(face_properties, faces_count, "face")
+        _unique("face_properties", face)
         elements.append(("face", faces_count, face))
     elif face_properties:
         raise ValueError("face_properties without faces")
-    if isinstance(path, (str, os.PathLike)):
+    if isinstance(path, (str, bytes, os.PathLike)):
         _write_ply(os.fsdecode(path), binary, big_endian, elements)
     else:
         path.write(_write_ply(None, binary, big_endian, elements))

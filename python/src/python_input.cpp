@@ -1,5 +1,7 @@
 #include "python_input.h"
 
+#include "b_path.h"
+
 #include <fmt/format.h>
 
 #include <string_view>
@@ -28,12 +30,10 @@ CallInput::CallInput(const py::object& source, const char* function) {
   const std::string_view bytes(start, static_cast<std::size_t>(size));
   const py::object name = py::getattr(source, "name", py::none());
   std::string served;
-  if (py::isinstance<py::str>(name)) {
-    m_name = served = name.cast<std::string>();
-  } else {
-    m_name = "<stream>";
-    served = bytes.starts_with("\x1f\x8b") ? "<stream>.ply.gz" : "<stream>.ply";
-  }
+  m_name = py::isinstance<py::str>(name) ? name.cast<std::string>() : "<stream>";
+  served = m_name;
+  // A stream named without an extension ("<stdin>") is taken for PLY, gzip data by its start.
+  if (base::getExtension(served).empty()) served += bytes.starts_with("\x1f\x8b") ? ".ply.gz" : ".ply";
   m_served.emplace(served, bytes.data(), bytes.size());
 }
 

@@ -18,8 +18,8 @@ namespace py = pybind11;
 class CallInput {
  public:
   /// `source` for `function` (in the TypeError for anything else). A file object is read
-  /// to its end now; it is named by its `name` when that is a text, else "<stream>" (served
-  /// as "<stream>.ply", or "<stream>.ply.gz" for gzip data).
+  /// to its end now; it is named by its `name` when that is a text, else "<stream>". A name
+  /// without an extension is served as NAME.ply, or NAME.ply.gz for gzip data.
   CallInput(const py::object& source, const char* function);
 
   /// What messages call the input: the path, or the file object's name.

@@ -92,18 +92,22 @@ struct SceneObject {
 // keeps its scene alive; each answer is a new array that owns its values.
 struct MeshObject : SceneObject {
   py::object scene;
+  std::string path;  ///< the scene's file, for messages
   const base::AttribMap* mesh = nullptr;
 
-  // A view of the mesh with its faces worked out (by `prepare`) without the interpreter lock.
+  // A view of the mesh with its faces worked out (by `prepare`) as a call on the scene's
+  // file: without the interpreter lock, its messages to logging.
   template <class Prepare>
   std::shared_ptr<scene::MeshView> view(Prepare prepare) const {
-    auto made = std::make_shared<scene::MeshView>(*mesh);
-    py::gil_scoped_release release;
-    prepare(*made);
-    return made;
+    return runFileCall(path, [&] {
+      auto made = std::make_shared<scene::MeshView>(*mesh);
+      prepare(*made);
+      return made;
+    });
   }
 
-  // `values` of `view`, `width` numbers per row, as an array that keeps the view alive.
+  // `values` of `view`, `width` numbers per row, as an array that keeps the view alive (the
+  // view's buffers, that is: the array never reads the mesh through it).
   static py::array rows(const std::shared_ptr<scene::MeshView>& view, std::span<const std::uint32_t> values,
                         std::size_t width) {
     auto* held = new std::shared_ptr<scene::MeshView>(view);
@@ -160,7 +164,7 @@ class Scene {
         continue;
       }
       if (m_decode) decodeIndices(*object, view.attributes, self);
-      objects.append(py::cast(MeshObject{std::move(view), self, object.get()}));
+      objects.append(py::cast(MeshObject{std::move(view), self, m_path, object.get()}));
     }
     return objects;
   }
@@ -297,8 +301,8 @@ failed, or the scene holds nothing the exporter writes).)");
              R"(Imports a scene file through the scene plug-in that reads its extension.
 
 `path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
-to its end and named by its `name` (else "<stream>", imported as PLY, gzip data recognised
-by its first bytes).
+to its end and named by its `name`, else "<stream>"; without a name, or with one without
+an extension, it is imported as PLY, gzip data recognised by its first bytes.
 
 Keyword arguments other than `decode` are the importer's parameters, by name
 (import_scene("scan.ply", importCustomProperties=True)); 'scenetool plugins' lists them.

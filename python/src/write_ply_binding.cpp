@@ -1,6 +1,6 @@
-// meshport._write_ply and meshport.export_scene: columns that Python laid out written through
-// the PLY writer, and a scene written through the exporter of the plug-in for its extension.
-// The checks of what a caller gave (shapes, lengths, types, indices) are the Python side's.
+// meshport._write_ply: columns that Python laid out, written through the PLY writer. The
+// checks of what a caller gave (shapes, lengths, types, indices) are the Python side's
+// (meshport/_writing.py).
 
 #include "bindings.h"
 #include "ply_writer.h"
@@ -20,14 +20,15 @@ namespace {
 
 ply::DataType plyTypeOf(const py::array& values, const std::string& name) {
   const std::pair<py::dtype, ply::DataType> types[] = {
-      {py::dtype::of<std::int8_t>(), ply::DataType::int8},     {py::dtype::of<std::uint8_t>(), ply::DataType::uint8},
-      {py::dtype::of<std::int16_t>(), ply::DataType::int16},   {py::dtype::of<std::uint16_t>(), ply::DataType::uint16},
-      {py::dtype::of<std::int32_t>(), ply::DataType::int32},   {py::dtype::of<std::uint32_t>(), ply::DataType::uint32},
-      {py::dtype::of<float>(), ply::DataType::float32},        {py::dtype::of<double>(), ply::DataType::float64}};
+      {py::dtype::of<std::int8_t>(), ply::DataType::int8},   {py::dtype::of<std::uint8_t>(), ply::DataType::uint8},
+      {py::dtype::of<std::int16_t>(), ply::DataType::int16}, {py::dtype::of<std::uint16_t>(), ply::DataType::uint16},
+      {py::dtype::of<std::int32_t>(), ply::DataType::int32}, {py::dtype::of<std::uint32_t>(), ply::DataType::uint32},
+      {py::dtype::of<float>(), ply::DataType::float32},      {py::dtype::of<double>(), ply::DataType::float64}};
   for (const auto& [dtype, type] : types) {
     if (values.dtype().equal(dtype)) return type;
   }
-  throw py::type_error(fmt::format("property '{}': no PLY type holds {}", name, py::str(values.dtype()).cast<std::string>()));
+  throw py::type_error(
+      fmt::format("property '{}': no PLY type holds {}", name, py::str(values.dtype()).cast<std::string>()));
 }
 
 // One property from its Python form: (name, values, counts or None, normalised).
@@ -66,9 +67,10 @@ py::object writePly(const std::optional<std::string>& path, bool binary, bool bi
     ply::WriteElement& out = written.emplace_back();
     out.name = entry[0].cast<std::string>();
     out.count = entry[1].cast<std::uint64_t>();
-    for (const py::handle property : entry[2].cast<py::list>()) out.properties.push_back(propertyOf(property.cast<py::tuple>()));
+    for (const py::handle property : entry[2].cast<py::list>())
+      out.properties.push_back(propertyOf(property.cast<py::tuple>()));
   }
-  const ply::Encoding encoding = !binary    ? ply::Encoding::ascii
+  const ply::Encoding encoding = !binary     ? ply::Encoding::ascii
                                  : bigEndian ? ply::Encoding::binaryBigEndian
                                              : ply::Encoding::binaryLittleEndian;
   const std::string comments[] = {"written by Meshport"};

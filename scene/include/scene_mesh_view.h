@@ -19,9 +19,9 @@ std::vector<const base::AttribMap*> meshesIn(const base::PluginFactory& scene);
 /// A UV or colour set of a mesh: `components` floats per value (UV 2, UVW 3, UVWQ 4; RGB 3,
 /// RGBA 4, A 1), over the scene's list.
 struct SetView {
-  std::string_view name;
-  std::uint32_t components = 0;
-  std::span<const float> values;
+  std::string_view name;          ///< the set's name; empty when it has none
+  std::uint32_t components = 0;   ///< floats per value; 0 for a set without values
+  std::span<const float> values;  ///< every value, `components` floats each
   /// The set has an index channel of its own: its values belong to face corners, not to
   /// vertices (MeshView::uvCorners and colourCorners give them per triangle corner).
   bool faceVarying = false;
@@ -32,14 +32,19 @@ struct SetView {
 /// triangles, in buffers the view owns. Triangles are the ones the import's triangulation
 /// gives (strips and polygons fanned as it fans them); edges and points are not faces and
 /// come on their own. What the mesh does not have is an empty span. Faces are worked out on
-/// first use; spans stay valid while the view and the mesh live, and the view must not
-/// outlive the mesh.
+/// first use, so a view is for one thread at a time; spans stay valid while the view and the
+/// mesh live, and the view must not outlive the mesh. A hostile mesh (ranges past its
+/// indices or over each other, channels of other lengths) gives what lies inside its lists.
 class MeshView {
  public:
+  /// A view of `mesh`, a mesh object of a scene; nothing is worked out yet.
   explicit MeshView(const base::AttribMap& mesh);
 
+  /// The vertex positions, one per vertex.
   std::span<const base::base_vec3<float>> positions() const { return m_positions; }
+  /// The vertex normals; empty when the mesh has none.
   std::span<const base::normal> normals() const { return m_normals; }
+  /// The UV sets (UV, UVW or UVWQ values) and the colour sets (RGBA, RGB or A), in order.
   const std::vector<SetView>& uvSets() const { return m_uvSets; }
   const std::vector<SetView>& colourSets() const { return m_colourSets; }
 

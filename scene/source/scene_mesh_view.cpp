@@ -11,7 +11,9 @@
 namespace scene {
 namespace {
 
-static_assert(sizeof(base::base_vec3<float>) == 3 * sizeof(float) &&
+// The sets' lists are handed out as floats.
+static_assert(sizeof(base::base_vec2<float>) == 2 * sizeof(float) &&
+              sizeof(base::base_vec3<float>) == 3 * sizeof(float) &&
               sizeof(base::base_vec4<float>) == 4 * sizeof(float));
 
 template <class T>
@@ -67,35 +69,47 @@ std::vector<SetView> colourSetsOf(const base::AttribMap& mesh) {
   return sets;
 }
 
-// The index channels of a mesh's sets (`sets` names the array), as copies: null for a set
-// without one or one whose channel does not run in step with `length` indices.
-void copyCornerChannels(const base::AttribMap& mesh, base::name_id sets, std::size_t length,
+// The index channels (`channel`) of a mesh's sets (`sets` names the array), as copies: null
+// for a set without one or one whose channel does not run in step with `length` indices.
+void copyCornerChannels(const base::AttribMap& mesh, base::name_id sets, base::name_id channel, std::size_t length,
                         std::deque<base::vector<std::uint32_t>>& copies,
                         std::vector<base::vector<std::uint32_t>*>& channels) {
   const base::AttribArray* array = findArrayMember(mesh, sets);
   for (std::uint32_t i = 0; array && i < array->size(); ++i) {
     const base::AttribMap* set = mapAt(*array, i);
     if (!set) continue;
-    const auto* stored = set->findVecAttribute<std::uint32_t>(meshUVSet_schema::indices());
+    const auto* stored = set->findVecAttribute<std::uint32_t>(channel);
     channels.push_back(stored && stored->size() == length ? &copies.emplace_back(*stored) : nullptr);
   }
 }
 
-// The ranges of every primitive whose faces have `n` indices each (by a single count), cut
-// to whole faces inside `length` indices: (start, count) pairs.
+// How many faces of `n` indices a primitive's `counts` give in a range of `count` indices:
+// all it holds whole by a single count, those of a per-face list when every face has `n`;
+// none when the faces have other sizes.
+std::optional<std::size_t> facesOf(const FaceCounts& counts, std::uint16_t n, std::size_t count) {
+  if (counts.uniform) return *counts.uniform == n ? std::optional<std::size_t>(count / n) : std::nullopt;
+  if (!counts.perFace || counts.perFace->empty() ||
+      std::any_of(counts.perFace->begin(), counts.perFace->end(), [n](auto k) { return k != n; })) {
+    return std::nullopt;
+  }
+  return std::min(counts.perFace->size(), count / n);
+}
+
+// The ranges of every primitive whose faces have `n` indices each, cut to whole faces
+// inside `length` indices: (start, count) pairs.
 std::vector<std::pair<std::size_t, std::size_t>> rangesOf(const base::AttribMap& mesh, std::uint16_t n,
                                                           std::size_t length) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives());
   for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
     const base::AttribMap* primitive = mapAt(*primitives, i);
-    if (!primitive || faceCountsOf(*primitive).uniform != n) continue;
+    if (!primitive) continue;
     const std::size_t start = std::min<std::size_t>(
         valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), length);
-    std::size_t count = std::min<std::size_t>(
+    const std::size_t count = std::min<std::size_t>(
         valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexCount()).value_or(0), length - start);
-    count -= count % n;
-    if (count > 0) ranges.emplace_back(start, count);
+    const std::optional<std::size_t> faces = facesOf(faceCountsOf(*primitive), n, count);
+    if (faces && *faces > 0) ranges.emplace_back(start, *faces * n);
   }
   return ranges;
 }
@@ -154,7 +168,12 @@ const MeshView::Polygons& MeshView::polygons() const {
     const base::AttribMap* primitive = mapAt(*primitives, i);
     if (!primitive) continue;
     const FaceCounts counts = faceCountsOf(*primitive);
-    if (!counts.perFace && !(counts.uniform && *counts.uniform >= 3)) continue;
+    // Polygons: a single count of 3 or more, or a per-face list with such faces (a list of
+    // edges is no polygon primitive).
+    const bool polygonal =
+        counts.perFace ? std::any_of(counts.perFace->begin(), counts.perFace->end(), [](auto n) { return n >= 3; })
+                       : counts.uniform && *counts.uniform >= 3;
+    if (!polygonal) continue;
     const std::size_t start = std::min<std::size_t>(
         valueOf<std::uint32_t>(*primitive, meshPrimitive_schema::indexStart()).value_or(0), indices.size());
     std::size_t count = std::min<std::size_t>(
@@ -196,17 +215,18 @@ const MeshView::Faces& MeshView::faces() const {
   }
   std::deque<base::vector<std::uint32_t>> copies;
   std::vector<base::vector<std::uint32_t>*> uvChannels, colourChannels;
-  copyCornerChannels(m_mesh, mesh_schema::uvSets(), indices.size(), copies, uvChannels);
-  copyCornerChannels(m_mesh, mesh_schema::colorSets(), indices.size(), copies, colourChannels);
+  copyCornerChannels(m_mesh, mesh_schema::uvSets(), meshUVSet_schema::indices(), indices.size(), copies, uvChannels);
+  copyCornerChannels(m_mesh, mesh_schema::colorSets(), meshColorSet_schema::indices(), indices.size(), copies,
+                     colourChannels);
   std::vector<base::vector<std::uint32_t>*> companions;
   for (auto* channel : uvChannels)
     if (channel) companions.push_back(channel);
   for (auto* channel : colourChannels)
     if (channel) companions.push_back(channel);
-  triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
-
-  const auto triangles = rangesOf(work, 3, indices.size());
+  // Edges first: the triangulation leaves out faces of two corners in a polygon primitive.
   faces.edges = gather(rangesOf(work, 2, indices.size()), indices, false);
+  triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
+  const auto triangles = rangesOf(work, 3, indices.size());
   faces.triangles = gather(triangles, indices, true);
   const auto corners = [&](const std::vector<SetView>& sets, const std::vector<base::vector<std::uint32_t>*>& channels,
                            std::vector<base::vector<float>>& out) {

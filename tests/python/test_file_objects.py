@@ -32,6 +32,10 @@ def test_bytes_read_as_the_file_does(path):
     with open(path, "rb") as file:
         scene = meshport.import_scene(file)
     assert scene.path == str(path) and scene.summary() == expected
+    # A name without an extension, as a pipe's: taken for PLY.
+    piped = io.BytesIO(data)
+    piped.name = "<stdin>"
+    assert meshport.import_scene(piped).summary() == expected
 
 
 def test_failures_name_the_object():

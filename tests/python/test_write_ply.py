@@ -62,16 +62,36 @@ def test_polygons_colours_and_file_objects():
     assert sorted(mesh.faces()[1].tolist()) == [3, 4] and len(mesh.triangles()) == 3
 
 
+def test_faces_in_every_form(tmp_path):
+    vertices = np.zeros((5, 3), dtype=np.float32)
+    forms = {
+        "a tuple of triangles": (((0, 1, 2), (2, 1, 0)), [[0, 1, 2], [2, 1, 0]]),
+        "a list of faces of several sizes": ([[0, 1, 2, 3], [4, 0, 1]], [0, 1, 2, 3, 4, 0, 1]),
+        "indices and counts": (([0, 1, 2, 3, 4, 0, 1], [4, 3]), [0, 1, 2, 3, 4, 0, 1]),
+    }
+    for form, (faces, expected) in forms.items():
+        meshport.write_ply(tmp_path / "faces.ply", vertices, faces, colors=[[1, 2, 3]] * 5)
+        read = meshport.read_ply(tmp_path / "faces.ply")
+        assert read["face"]["vertex_indices"].tolist() == expected, form
+        assert read["vertex"]["green"].tolist() == [2] * 5, form
+    meshport.write_ply(str(tmp_path / "faces.ply").encode(), vertices)
+    assert meshport.read_ply(tmp_path / "faces.ply")["vertex"]["x"].size == 5
+
+
 @pytest.mark.parametrize("arguments, error, text", [
     ({"normals": np.zeros((4, 3))}, ValueError, r"normals: shape \(4, 3\), expected \(5, 3\)"),
     ({"faces": [[0, 1, 5]]}, ValueError, "from 0 to 5, but there are 5 vertices"),
     ({"faces": [[0, -1, 2]]}, ValueError, "from -1 to 2"),
     ({"faces": ([0, 1, 2], [4])}, ValueError, "add up to 4, not to the 3 indices"),
     ({"faces": [[0.0, 1.0, 2.0]]}, TypeError, "integers"),
+    ({"faces": [[True, False, True]]}, TypeError, "integers"),
+    ({"faces": ([0, 1, 2, 3], [1.5, 2.5])}, ValueError, "counts must be integers"),
+    ({"vertex_properties": {"x": np.zeros(5)}}, ValueError, "'x' is given twice"),
+    ({"colors": np.full((5, 3), 256)}, ValueError, "colours are 0 to 255"),
     ({"vertex_properties": {"q": np.zeros(4)}}, ValueError, r"'q'\]: shape \(4,\), expected 5 rows"),
     ({"vertex_properties": {"q": np.zeros(5, dtype=np.float16)}}, TypeError, "no PLY type holds float16"),
     ({"vertex_properties": {"q": np.full(5, 1 << 40)}}, ValueError, "do not fit a int32"),
-    ({"colors": np.zeros((5, 3), dtype=np.int32)}, TypeError, "colours are uint8"),
+    ({"colors": np.zeros((5, 3), dtype=np.complex64)}, TypeError, "colours are integers"),
     ({"face_properties": {"q": np.zeros(1)}}, ValueError, "face_properties without faces"),
 ])
 def test_what_cannot_be_written_is_refused(tmp_path, arguments, error, text):

@@ -16,7 +16,7 @@ namespace base::fs {
 namespace {
 
 // The file systems a master attaches when they are registered, in this order.
-constexpr std::string_view attachOrder[] = {"system", "gzip", "zst", "lzma", "lz4", "zip", "vexa"};
+constexpr std::string_view attachOrder[] = {"system", "gzip", "zst", "lzma", "lz4", "zip", "vexa", "memory"};
 
 bool listsExtension(std::string_view list, std::string_view extension) {
   for (std::size_t start = 0; start <= list.size();) {

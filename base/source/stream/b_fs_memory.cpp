@@ -1,5 +1,7 @@
 #include "b_fs_memory.h"
 
+#include "b_fs_memory_desc.h"
+
 #include "b_exception.h"
 #include "b_fs.h"
 #include "b_fs_enums.h"
@@ -14,8 +16,6 @@
 
 namespace base::fs {
 namespace {
-
-constexpr const char* systemName = "memory";
 
 // The bytes served, by path.
 struct ServedFiles {
@@ -60,25 +60,17 @@ class MemoryPlugin final : public IPlugin {
 
 class MemoryPluginDesc final : public PluginDesc {
  public:
-  MemoryPluginDesc() : PluginDesc(systemName, "", "") {}
+  MemoryPluginDesc() : PluginDesc("memory", "", "") {}
   base::IPlugin* create(PluginFactory* factory, std::uint32_t index) override {
     return new MemoryPlugin(factory, this, index);
   }
 };
 
-void attach() {
-  static const bool attached = [] {
-    master().factory()->registerDesc(ref<IPluginDesc>(new MemoryPluginDesc));
-    master().attachFS(systemName);
-    return true;
-  }();
-  static_cast<void>(attached);
-}
-
 }  // namespace
 
+ref<IPluginDesc> memoryFileSystem() { return ref<IPluginDesc>(new MemoryPluginDesc); }
+
 MemoryFile::MemoryFile(std::string_view name, const void* data, std::size_t size) {
-  attach();
   const std::size_t slash = name.find_last_of("/\\");
   m_path = fmt::format("(memory {})/{}", ++served().lastNumber,
                        name.substr(slash == std::string_view::npos ? 0 : slash + 1));
