@@ -21,52 +21,50 @@ std::span<const T> spanOf(const base::vector<T>* list) {
   return list ? std::span<const T>(*list) : std::span<const T>();
 }
 
-// The first of the set's lists of `T`s (its members `names`, in order of preference).
+// Takes the set's list `name` into `view` when it is a list of `T`s.
 template <class T>
-bool addList(const base::AttribMap& set, std::initializer_list<base::name_id> names, std::uint32_t components,
-             SetView& view) {
-  for (const base::name_id name : names) {
-    if (const base::vector<T>* list = set.findVecAttribute<T>(name)) {
-      view.components = components;
-      view.values = std::span(reinterpret_cast<const float*>(list->data()), list->size() * components);
-      return true;
-    }
+bool addList(const base::AttribMap& set, base::name_id name, std::uint32_t components, SetView& view) {
+  const base::vector<T>* list = set.findVecAttribute<T>(name);
+  if (!list) return false;
+  view.components = components;
+  view.values = std::span(reinterpret_cast<const float*>(list->data()), list->size() * components);
+  return true;
+}
+
+// The sets of the mesh's array `sets`, each named by its member `name`, face-varying with a
+// member `channel`, its values taken by `addValues(set, view)`.
+template <class AddValues>
+std::vector<SetView> setsOf(const base::AttribMap& mesh, base::name_id sets, base::name_id name, base::name_id channel,
+                            AddValues addValues) {
+  std::vector<SetView> views;
+  const base::AttribArray* array = findArrayMember(mesh, sets);
+  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
+    const base::AttribMap* set = mapAt(*array, i);
+    if (!set) continue;
+    SetView& view = views.emplace_back();
+    if (const base::string* text = set->findAttribute<base::string>(name)) view.name = *text;
+    addValues(*set, view);
+    view.faceVarying = set->findVecAttribute<std::uint32_t>(channel) != nullptr;
   }
-  return false;
+  return views;
 }
 
 std::vector<SetView> uvSetsOf(const base::AttribMap& mesh) {
-  std::vector<SetView> sets;
-  const base::AttribArray* array = findArrayMember(mesh, mesh_schema::uvSets());
-  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
-    const base::AttribMap* set = mapAt(*array, i);
-    if (!set) continue;
-    SetView view;
-    if (const base::string* name = set->findAttribute<base::string>(meshUVSet_schema::name())) view.name = *name;
-    addList<base::base_vec2<float>>(*set, {meshUVSet_schema::UV()}, 2, view) ||
-        addList<base::base_vec3<float>>(*set, {meshUVSet_schema::UVW()}, 3, view) ||
-        addList<base::base_vec4<float>>(*set, {meshUVSet_schema::UVWQ()}, 4, view);
-    view.faceVarying = set->findVecAttribute<std::uint32_t>(meshUVSet_schema::indices()) != nullptr;
-    sets.push_back(view);
-  }
-  return sets;
+  return setsOf(mesh, mesh_schema::uvSets(), meshUVSet_schema::name(), meshUVSet_schema::indices(),
+                [](const base::AttribMap& set, SetView& view) {
+                  addList<base::base_vec2<float>>(set, meshUVSet_schema::UV(), 2, view) ||
+                      addList<base::base_vec3<float>>(set, meshUVSet_schema::UVW(), 3, view) ||
+                      addList<base::base_vec4<float>>(set, meshUVSet_schema::UVWQ(), 4, view);
+                });
 }
 
 std::vector<SetView> colourSetsOf(const base::AttribMap& mesh) {
-  std::vector<SetView> sets;
-  const base::AttribArray* array = findArrayMember(mesh, mesh_schema::colorSets());
-  for (std::uint32_t i = 0; array && i < array->size(); ++i) {
-    const base::AttribMap* set = mapAt(*array, i);
-    if (!set) continue;
-    SetView view;
-    if (const base::string* name = set->findAttribute<base::string>(meshColorSet_schema::name())) view.name = *name;
-    addList<base::base_vec4<float>>(*set, {meshColorSet_schema::RGBA()}, 4, view) ||
-        addList<base::base_vec3<float>>(*set, {meshColorSet_schema::RGB()}, 3, view) ||
-        addList<float>(*set, {meshColorSet_schema::A()}, 1, view);
-    view.faceVarying = set->findVecAttribute<std::uint32_t>(meshColorSet_schema::indices()) != nullptr;
-    sets.push_back(view);
-  }
-  return sets;
+  return setsOf(mesh, mesh_schema::colorSets(), meshColorSet_schema::name(), meshColorSet_schema::indices(),
+                [](const base::AttribMap& set, SetView& view) {
+                  addList<base::base_vec4<float>>(set, meshColorSet_schema::RGBA(), 4, view) ||
+                      addList<base::base_vec3<float>>(set, meshColorSet_schema::RGB(), 3, view) ||
+                      addList<float>(set, meshColorSet_schema::A(), 1, view);
+                });
 }
 
 // The index channels (`channel`) of a mesh's sets (`sets` names the array), as copies: null
