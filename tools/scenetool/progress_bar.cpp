@@ -10,7 +10,7 @@ constexpr int barWidth = 30;
 constexpr auto quietTime = std::chrono::seconds(1);
 }  // namespace
 
-ProgressBar::ProgressBar() : m_enabled(base::isTerminal(stderr)) {
+ProgressBar::ProgressBar(std::string_view only) : m_enabled(base::isTerminal(stderr)), m_only(only) {
   if (m_enabled) base::log().addSink(this);
 }
 
@@ -21,6 +21,7 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::progress(base::name_id, std::string_view what, std::uint64_t done, std::uint64_t total) {
+  if (!m_only.empty() && what != m_only) return;
   const auto now = std::chrono::steady_clock::now();
   if (!m_started) {
     m_started = true;

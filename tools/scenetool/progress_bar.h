@@ -11,7 +11,9 @@ namespace scenetool {
 /// error is a terminal and the work takes more than about a second; never anywhere else.
 class ProgressBar : public base::LogSink {
  public:
-  ProgressBar();
+  /// A bar for any long work, or with `only` for the work of that name alone (a batch whose
+  /// files report their own progress too).
+  explicit ProgressBar(std::string_view only = {});
   ~ProgressBar() override;
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -23,6 +25,7 @@ class ProgressBar : public base::LogSink {
   void clear();
 
   bool m_enabled;
+  std::string m_only;
   bool m_started = false;
   bool m_drawn = false;
   int m_percent = -1;

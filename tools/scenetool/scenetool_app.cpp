@@ -127,7 +127,7 @@ int run(int argc, const char* const* argv) {
   addGlobalOptions(app, options);
   const std::vector<Command> commands{addImportCommand(app),  addConvertCommand(app), addPluginsCommand(app),
                                       addSchemaCommand(app),  addPlyCommand(app),     addInfoCommand(app),
-                                      addValidateCommand(app)};
+                                      addValidateCommand(app), addPreviewCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -38,6 +38,8 @@ Command addPluginsCommand(CLI::App& app);
 Command addSchemaCommand(CLI::App& app);
 /// Registers `scenetool validate FILE...`.
 Command addValidateCommand(CLI::App& app);
+/// Registers `scenetool preview FILE... -o OUT.png|DIR/ [--size N] [--view V] [--background B]`.
+Command addPreviewCommand(CLI::App& app);
 /// Registers `scenetool info FILE.scene... [--json]`.
 Command addInfoCommand(CLI::App& app);
 

@@ -5,6 +5,7 @@
 #include "b_stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -196,5 +197,11 @@ BASE1_API base::string tmpFilename();
 BASE1_API base::string currentPath();
 /// `path` made absolute against the current directory.
 BASE1_API base::string absolutePath(std::string_view path);
+
+/// Writes the file at `path` whole or not at all: `write` fills "PATH.partial" through the
+/// master file system (a short write throws), which then replaces `path` in one step. On any
+/// failure the partial file is removed and base::exception "PATH: cannot write the file:
+/// CAUSE" is thrown; a file already at `path` stays as it was.
+BASE1_API void writeReplacing(std::string_view path, const std::function<void(Stream&)>& write);
 
 }  // namespace base::fs

@@ -328,23 +328,7 @@ void writePly(base::Stream& stream, Encoding encoding, const std::vector<WriteEl
 
 void writePlyFile(std::string_view path, Encoding encoding, const std::vector<WriteElement>& elements,
                   std::span<const std::string> comments) {
-  const std::string partial = std::string(path) + ".partial";
-  base::fs::MasterFS& files = base::fs::master();
-  try {
-    {
-      base::Stream file = files.open(partial, base::fs::openWrite | base::fs::openCreate | base::fs::openTruncate);
-      file.flags |= base::throwOnShortWrite;
-      writePly(file, encoding, elements, comments);
-    }
-    files.replace(partial, path);
-  } catch (const base::exception& error) {
-    try {
-      if (files.fileExists(partial)) files.remove(partial, false);
-    } catch (const base::exception&) {
-      // The write's failure is the one to report.
-    }
-    base::raise<base::exception>("ply::writePlyFile", fmt::format("{}: cannot write the file: {}", path, error.what()));
-  }
+  base::fs::writeReplacing(path, [&](base::Stream& file) { writePly(file, encoding, elements, comments); });
 }
 
 }  // namespace ply

@@ -1,0 +1,145 @@
+#include "render_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace scene::render {
+namespace {
+
+// The vertical (and horizontal) field of view is 30 degrees: tan(15 degrees), written out so
+// that no platform's tan() takes part.
+constexpr double tanHalfView = 0.2679491924311227;
+// The bounds fill this share of the image, leaving a margin around them.
+constexpr double fill = 0.95;
+
+struct Axes {
+  Vec3 back;  ///< from the centre towards the camera
+  Vec3 upHint;
+};
+
+Axes axesFor(ViewDirection view) {
+  const double iso = 1.0 / std::sqrt(3.0);
+  switch (view) {
+    case ViewDirection::front:
+      return {{0, 0, 1}, {0, 1, 0}};
+    case ViewDirection::back:
+      return {{0, 0, -1}, {0, 1, 0}};
+    case ViewDirection::left:
+      return {{-1, 0, 0}, {0, 1, 0}};
+    case ViewDirection::right:
+      return {{1, 0, 0}, {0, 1, 0}};
+    case ViewDirection::top:
+      return {{0, 1, 0}, {0, 0, -1}};
+    case ViewDirection::bottom:
+      return {{0, -1, 0}, {0, 0, 1}};
+    case ViewDirection::iso:
+      break;
+  }
+  return {{iso, iso, iso}, {0, 1, 0}};
+}
+
+bool finite(const base::base_vec3<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec3 normalised(const Vec3& v) {
+  const double length = std::sqrt(dot(v, v));
+  if (!(length > 0.0) || !std::isfinite(length)) return {0, 0, 0};
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+void Bounds::add(std::span<const base::base_vec3<float>> positions) {
+  for (const base::base_vec3<float>& p : positions) {
+    if (!finite(p)) continue;
+    const Vec3 v{p.x, p.y, p.z};
+    if (empty()) m_lo = m_hi = v;
+    for (int axis = 0; axis < 3; ++axis) {
+      m_lo[axis] = std::min(m_lo[axis], v[axis]);
+      m_hi[axis] = std::max(m_hi[axis], v[axis]);
+    }
+  }
+}
+
+void Bounds::add(const Bounds& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    *this = other;
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    m_lo[axis] = std::min(m_lo[axis], other.m_lo[axis]);
+    m_hi[axis] = std::max(m_hi[axis], other.m_hi[axis]);
+  }
+}
+
+Camera::Camera(const Bounds& bounds, ViewDirection view, std::uint32_t samples) {
+  const Axes axes = axesFor(view);
+  m_back = axes.back;
+  m_right = normalised(cross(axes.upHint, m_back));
+  m_up = cross(m_back, m_right);
+  for (int axis = 0; axis < 3; ++axis) m_centre[axis] = bounds.lo()[axis] / 2 + bounds.hi()[axis] / 2;
+  // The nearest distance at which every corner of the bounds lies inside the view.
+  m_distance = 0.0;
+  for (int corner = 0; corner < 8; ++corner) {
+    Vec3 offset;
+    for (int axis = 0; axis < 3; ++axis) {
+      offset[axis] = ((corner >> axis) & 1 ? bounds.hi()[axis] : bounds.lo()[axis]) - m_centre[axis];
+    }
+    const double across = std::max(std::abs(dot(offset, m_right)), std::abs(dot(offset, m_up)));
+    m_distance = std::max(m_distance, dot(offset, m_back) + across / (fill * tanHalfView));
+  }
+  // A single point (or a pile of them) has no extent to frame: any distance shows it.
+  if (!(m_distance > 0.0) || !std::isfinite(m_distance)) m_distance = 1.0;
+  m_half = samples / 2.0;
+  m_scale = m_half / tanHalfView;
+  // Floats span the bounds when their offsets from the centre, their distances and their
+  // sums stay far from overflowing; nearly every scene takes this faster way.
+  const double reach =
+      std::max({std::abs(bounds.lo()[0]), std::abs(bounds.lo()[1]), std::abs(bounds.lo()[2]), std::abs(bounds.hi()[0]),
+                std::abs(bounds.hi()[1]), std::abs(bounds.hi()[2]), m_distance});
+  m_exact = !(reach < 1e30);
+  m_fast = {static_cast<float>(m_centre[0]), static_cast<float>(m_centre[1]), static_cast<float>(m_centre[2]),
+            static_cast<float>(m_right[0]),  static_cast<float>(m_right[1]),  static_cast<float>(m_right[2]),
+            static_cast<float>(m_up[0]),     static_cast<float>(m_up[1]),     static_cast<float>(m_up[2]),
+            static_cast<float>(m_back[0]),   static_cast<float>(m_back[1]),   static_cast<float>(m_back[2]),
+            static_cast<float>(m_distance),  static_cast<float>(m_scale),     static_cast<float>(m_half)};
+  const Vec3 light = normalised({-0.4, 0.6, 0.7});
+  for (int axis = 0; axis < 3; ++axis) {
+    m_light[axis] = light[0] * m_right[axis] + light[1] * m_up[axis] + light[2] * m_back[axis];
+  }
+}
+
+ScreenPoint Camera::projectExact(const base::base_vec3<float>& position) const {
+  if (!finite(position)) return {};
+  const Vec3 offset{position.x - m_centre[0], position.y - m_centre[1], position.z - m_centre[2]};
+  const double distance = m_distance - dot(offset, m_back);
+  if (!(distance > 0.0)) return {};
+  const double inverse = 1.0 / distance;
+  return {static_cast<float>(m_half + dot(offset, m_right) * inverse * m_scale),
+          static_cast<float>(m_half - dot(offset, m_up) * inverse * m_scale), static_cast<float>(m_distance * inverse)};
+}
+
+}  // namespace scene::render
+
+namespace scene::render {
+
+ScreenPoint Camera::projectFast(const base::base_vec3<float>& position) const {
+  const float* f = m_fast.data();
+  const float x = position.x - f[0], y = position.y - f[1], z = position.z - f[2];
+  const float distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
+  // NaN and infinite positions fail here too: their distance is no number or infinite.
+  if (!(distance > 0.0f && distance < std::numeric_limits<float>::infinity())) return {};
+  const float inverse = 1.0f / distance;
+  const float scale = f[13], half = f[14];
+  return {half + (x * f[3] + y * f[4] + z * f[5]) * inverse * scale,
+          half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, f[12] * inverse};
+}
+
+}  // namespace scene::render

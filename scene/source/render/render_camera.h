@@ -1,0 +1,73 @@
+#pragma once
+
+// The camera of the renderer: where it stands for a view of some bounds, and where points
+// land in the grid of samples. Everything here is exact IEEE arithmetic and square roots, so
+// that every platform puts every point on the same sample.
+
+#include "b_vec.h"
+#include "scene_render.h"
+
+#include <array>
+#include <span>
+
+namespace scene::render {
+
+using Vec3 = std::array<double, 3>;
+
+/// The box around the finite positions seen so far; empty until one is added.
+class Bounds {
+ public:
+  void add(std::span<const base::base_vec3<float>> positions);
+  void add(const Bounds& other);
+  bool empty() const { return m_lo[0] > m_hi[0]; }
+  const Vec3& lo() const { return m_lo; }
+  const Vec3& hi() const { return m_hi; }
+
+ private:
+  Vec3 m_lo{1.0, 1.0, 1.0};
+  Vec3 m_hi{0.0, 0.0, 0.0};
+};
+
+/// Where a position lands: (x, y) in samples from the grid's top left, and its nearness, the
+/// inverse of its distance from the camera scaled to about 1. Nearness is 0 for a position
+/// that is not drawn (a component that is NaN or infinite); it grows towards the camera and
+/// is linear across the screen, so it serves as depth and for perspective-correct shading.
+struct ScreenPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  float nearness = 0.0f;
+};
+
+/// A perspective camera looking at the centre of some bounds from a view direction, standing
+/// where every corner of the bounds fits inside 95% of a square grid of samples.
+class Camera {
+ public:
+  /// `bounds` must not be empty; `samples` is the grid's side.
+  Camera(const Bounds& bounds, ViewDirection view, std::uint32_t samples);
+
+  ScreenPoint project(const base::base_vec3<float>& position) const {
+    return m_exact ? projectExact(position) : projectFast(position);
+  }
+  /// The unit direction towards the light, in the scene's axes.
+  const Vec3& light() const { return m_light; }
+
+ private:
+  ScreenPoint projectExact(const base::base_vec3<float>& position) const;
+  ScreenPoint projectFast(const base::base_vec3<float>& position) const;
+
+  bool m_exact = true;             ///< positions need doubles: the bounds are too large for floats to span
+  std::array<float, 15> m_fast{};  ///< the centre, the axes, distance, scale and half in floats
+  Vec3 m_centre{};
+  Vec3 m_right{}, m_up{}, m_back{};  ///< the camera's axes; it looks along -m_back
+  double m_distance = 1.0;           ///< from the camera to the centre, along its view
+  double m_scale = 1.0;              ///< samples per unit of x / distance
+  double m_half = 0.5;               ///< half the grid's side
+  Vec3 m_light{};
+};
+
+Vec3 cross(const Vec3& a, const Vec3& b);
+double dot(const Vec3& a, const Vec3& b);
+/// `v` at unit length; zeros for a vector without length.
+Vec3 normalised(const Vec3& v);
+
+}  // namespace scene::render

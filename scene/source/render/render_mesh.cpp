@@ -1,0 +1,228 @@
+#include "render_mesh.h"
+
+#include "render_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace scene::render {
+namespace {
+
+constexpr float ambient = 0.3f;
+constexpr float diffuse = 0.7f;
+constexpr float backTone = 0.45f;  // the share of its light a back face keeps
+constexpr float edgeTone = 0.35f;  // edges over faces are drawn this much of their colour
+
+float unit(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
+Rgb scaled(const Rgb& colour, float by) { return {colour.r * by, colour.g * by, colour.b * by}; }
+
+// The light a surface with `normal` (any length) gets; a normal without length or direction
+// gets half the light, as it faces no way in particular.
+float lightFor(const Vec3& normal, const Vec3& light) {
+  const Vec3 unitNormal = normalised(normal);
+  if (unitNormal == Vec3{0, 0, 0}) return ambient + diffuse * 0.5f;
+  return ambient + diffuse * static_cast<float>(std::max(0.0, dot(unitNormal, light)));
+}
+
+// The light towards which surfaces turn, in floats for the common case: a normal whose
+// squared length is a normal float; any other is lit by the exact path.
+struct Light {
+  Vec3 exact;
+  float x, y, z;
+
+  explicit Light(const Vec3& towards)
+      : exact(towards),
+        x(static_cast<float>(towards[0])),
+        y(static_cast<float>(towards[1])),
+        z(static_cast<float>(towards[2])) {}
+
+  float operator()(float nx, float ny, float nz) const {
+    const float length2 = nx * nx + ny * ny + nz * nz;
+    if (!(length2 >= std::numeric_limits<float>::min() && length2 <= std::numeric_limits<float>::max())) {
+      return lightFor({nx, ny, nz}, exact);
+    }
+    return ambient + diffuse * std::max(0.0f, nx * x + ny * y + nz * z) / std::sqrt(length2);
+  }
+};
+
+Vec3 vec(const base::base_vec3<float>& p) { return {p.x, p.y, p.z}; }
+Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Where colours come from, chosen once per mesh: the value given for a triangle corner or a
+// vertex (`item`), or one colour for all. A number past the values reads the plain colour.
+struct Plain {
+  Rgb colour;
+  Rgb operator()(std::size_t) const { return colour; }
+};
+
+struct Listed {
+  std::span<const float> values;
+  std::uint32_t components;
+  Rgb plain;
+  Rgb operator()(std::size_t item) const {
+    if (item >= values.size() / components) return plain;
+    const float* value = values.data() + item * components;
+    return {unit(value[0]), unit(value[1]), unit(value[2])};
+  }
+};
+
+// How triangles are lit, chosen once per mesh. `light(corners, front, out)` gives the light
+// at each of the triangle's three corners as seen from its front or its back.
+struct FaceLight {
+  std::span<const base::base_vec3<float>> positions;
+  Light light;
+  void operator()(const std::uint32_t (&v)[3], bool front, float (&out)[3]) const {
+    const base::base_vec3<float>&p0 = positions[v[0]], &p1 = positions[v[1]], &p2 = positions[v[2]];
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const float length2 = nx * nx + ny * ny + nz * nz;
+    // Faces so large or so small that floats lose their normal take it from doubles.
+    if (!(length2 >= std::numeric_limits<float>::min() && length2 <= std::numeric_limits<float>::max())) {
+      const Vec3 exact = cross(minus(vec(p1), vec(p0)), minus(vec(p2), vec(p0)));
+      const float lit = lightFor(front ? exact : Vec3{-exact[0], -exact[1], -exact[2]}, light.exact);
+      out[0] = out[1] = out[2] = front ? lit : lit * backTone;
+      return;
+    }
+    const float lit = front ? light(nx, ny, nz) : light(-nx, -ny, -nz) * backTone;
+    out[0] = out[1] = out[2] = lit;
+  }
+};
+
+struct VertexLight {
+  std::vector<float> front, back;  // each vertex's light from either side, worked out once
+
+  VertexLight(std::span<const base::normal> normals, const Light& light) : front(normals.size()), back(normals.size()) {
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+      const base::normal& n = normals[i];
+      front[i] = light(n.x, n.y, n.z);
+      back[i] = light(-n.x, -n.y, -n.z) * backTone;
+    }
+  }
+  void operator()(const std::uint32_t (&v)[3], bool isFront, float (&out)[3]) const {
+    const std::vector<float>& side = isFront ? front : back;
+    for (int i = 0; i < 3; ++i) out[i] = side[v[i]];
+  }
+};
+
+template <class Colours, class Shade>
+void drawTriangles(Target& target, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> triangles,
+                   const Colours& colours, const Shade& shade) {
+  const std::size_t vertices = screen.size();
+  TriangleCover cover;
+  for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+    const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+    if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
+    if (!cover.find(target, screen[v[0]], screen[v[1]], screen[v[2]])) continue;
+    float lit[3];
+    shade(v, cover.front(), lit);
+    const Rgb corners[3] = {scaled(colours(t), lit[0]), scaled(colours(t + 1), lit[1]), scaled(colours(t + 2), lit[2])};
+    cover.fill(target, corners);
+  }
+}
+
+// Triangle colours by corner: a face-varying set gives them per corner, a set per vertex by
+// the corner's vertex.
+template <class Shade>
+void drawTrianglesLit(Target& target, std::span<const ScreenPoint> screen, const MeshView& mesh, const SetView* set,
+                      std::size_t setIndex, const Rgb& plain, const Shade& shade) {
+  const std::span<const std::uint32_t> triangles = mesh.triangles();
+  if (!set) return drawTriangles(target, screen, triangles, Plain{plain}, shade);
+  if (set->faceVarying) {
+    return drawTriangles(target, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
+                         shade);
+  }
+  const Listed byVertex{set->values, set->components, plain};
+  drawTriangles(
+      target, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
+}
+
+// The disc radius at which `count` points spread over the screen area of `bounds` cover it:
+// a plane sampled on a grid shows no holes. A disc lands on the sample its point falls in,
+// up to 0.71 samples off, which the added sample makes up for. Points denser than four to a
+// sample are drawn as single samples.
+float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, std::uint32_t side) {
+  float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (int corner = 0; corner < 8; ++corner) {
+    const auto at = [&](int axis) {
+      return static_cast<float>((corner >> axis) & 1 ? bounds.hi()[axis] : bounds.lo()[axis]);
+    };
+    const ScreenPoint p = camera.project({at(0), at(1), at(2)});
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  const float spacing = std::sqrt((x1 - x0) * (y1 - y0) / static_cast<float>(std::max<std::size_t>(count, 1)));
+  // Where several points share each sample, single samples leave no holes.
+  if (spacing < 0.5f) return 0.0f;
+  return std::clamp(0.75f * (spacing + 1.0f), 1.0f, static_cast<float>(side) / 32.0f);
+}
+
+template <class Colours>
+void drawPoints(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
+                const Colours& colours, const Light& light) {
+  const std::span<const base::base_vec3<float>> positions = mesh.positions();
+  const Disc disc(discRadius(camera, bounds, positions.size(), target.side()));
+  const std::span<const base::normal> normals = mesh.normals();
+  const bool shaded = normals.size() == positions.size();
+  for (std::size_t v = 0; v < positions.size(); ++v) {
+    const ScreenPoint at = camera.project(positions[v]);
+    if (!(at.nearness > 0.0f)) continue;
+    // Points have no side: a normal away from the light is lit as one towards it.
+    const float lit = shaded ? std::max(light(normals[v].x, normals[v].y, normals[v].z),
+                                        light(-normals[v].x, -normals[v].y, -normals[v].z))
+                             : 1.0f;
+    disc.draw(target, at, scaled(colours(v), lit));
+  }
+}
+
+template <class Colours>
+void drawEdges(Target& target, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> edges,
+               const Colours& colours, float tone) {
+  for (std::size_t e = 0; e + 2 <= edges.size(); e += 2) {
+    const std::uint32_t a = edges[e], b = edges[e + 1];
+    if (a >= screen.size() || b >= screen.size()) continue;
+    drawLine(target, {screen[a], scaled(colours(a), tone)}, {screen[b], scaled(colours(b), tone)});
+  }
+}
+
+// The first set of RGB or RGBA values, and its place among the mesh's colour sets.
+const SetView* colourSetOf(const MeshView& mesh, std::size_t& index) {
+  const std::vector<SetView>& sets = mesh.colourSets();
+  for (index = 0; index < sets.size(); ++index) {
+    if (sets[index].components >= 3) return &sets[index];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void drawMesh(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds, const Rgb& plain) {
+  std::size_t setIndex = 0;
+  const SetView* set = colourSetOf(mesh, setIndex);
+  const Light light(camera.light());
+  // Edges and points take a set's values by vertex; a face-varying set has none to give.
+  const bool byVertex = set && !set->faceVarying;
+  const bool hasTriangles = !mesh.triangles().empty();
+  if (!hasTriangles && mesh.edges().empty()) {
+    if (byVertex) return drawPoints(target, camera, mesh, bounds, Listed{set->values, set->components, plain}, light);
+    return drawPoints(target, camera, mesh, bounds, Plain{plain}, light);
+  }
+  const std::span<const base::base_vec3<float>> positions = mesh.positions();
+  std::vector<ScreenPoint> screen(positions.size());
+  std::transform(positions.begin(), positions.end(), screen.begin(),
+                 [&](const base::base_vec3<float>& p) { return camera.project(p); });
+  if (hasTriangles && mesh.normals().size() == positions.size()) {
+    drawTrianglesLit(target, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light));
+  } else if (hasTriangles) {
+    drawTrianglesLit(target, screen, mesh, set, setIndex, plain, FaceLight{positions, light});
+  }
+  const float tone = hasTriangles ? edgeTone : 1.0f;
+  if (byVertex)
+    drawEdges(target, screen, mesh.edges(), Listed{set->values, set->components, plain}, tone);
+  else
+    drawEdges(target, screen, mesh.edges(), Plain{plain}, tone);
+}
+
+}  // namespace scene::render

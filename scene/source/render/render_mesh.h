@@ -1,0 +1,16 @@
+#pragma once
+
+#include "render_camera.h"
+#include "render_target.h"
+#include "scene_mesh_view.h"
+
+namespace scene::render {
+
+/// Draws a mesh: its triangles lit by the camera's light, shaded by its normals when it has
+/// one per vertex and by its faces' normals otherwise, back faces darker; its edges as dark
+/// lines over them; and, when it has neither, its vertices as discs sized to cover the
+/// surface they sample over `bounds`, the mesh's own. Colours come from its first colour set of RGB or RGBA values,
+/// else they are `plain`.
+void drawMesh(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds, const Rgb& plain);
+
+}  // namespace scene::render

@@ -1,0 +1,162 @@
+#include "render_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace scene::render {
+namespace {
+
+// Triangle corners are snapped to 1/256 of a sample, so that edge tests are exact integer
+// arithmetic: neighbouring triangles neither overlap nor leave gaps.
+constexpr int subBits = 8;
+constexpr float subScale = 256.0f;
+constexpr std::int64_t half = 128;  // a sample's centre, in sub-sample units
+// Positions farther out than this are never on the grid; they are not drawn.
+constexpr float farOut = 1 << 20;
+
+bool drawable(const ScreenPoint& p) { return p.nearness > 0.0f && std::abs(p.x) < farOut && std::abs(p.y) < farOut; }
+
+// Rounds to the nearest sub-sample. Shifting the value to the positive side first makes the
+// conversion's truncation a floor, without a call to floor() (drawable positions are bounded).
+constexpr double shift = 1 << 30;
+std::int64_t snapped(float value) {
+  return static_cast<std::int64_t>(static_cast<double>(value) * subScale + (0.5 + shift)) -
+         static_cast<std::int64_t>(shift);
+}
+std::int64_t floored(float value) {
+  return static_cast<std::int64_t>(static_cast<double>(value) + shift) - static_cast<std::int64_t>(shift);
+}
+
+// The first sample whose centre is at or after `position` (in sub-sample units), and the
+// last at or before it.
+std::int64_t firstAtOrAfter(std::int64_t position) { return -((half - position) >> subBits); }
+std::int64_t lastAtOrBefore(std::int64_t position) { return (position - half) >> subBits; }
+
+// An edge of a triangle as a function of the sample: zero on the edge, positive inside. The
+// samples exactly on an edge belong to the triangle only for a top or a left edge, so two
+// triangles sharing the edge never both fill them.
+struct Edge {
+  std::int64_t value;  ///< at the current sample, less one where the edge is not top-left
+  std::int64_t stepX;  ///< the change to the next sample in a row
+  std::int64_t stepY;  ///< the change to the next row
+
+  Edge(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x, std::int64_t y)
+      : value((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)), stepX(-(y1 - y0) << subBits), stepY((x1 - x0) << subBits) {
+    const bool topLeft = y1 < y0 || (y1 == y0 && x1 > x0);
+    if (!topLeft) value -= 1;
+  }
+};
+
+}  // namespace
+
+bool TriangleCover::find(const Target& target, const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
+  if (!drawable(a) || !drawable(b) || !drawable(c)) return false;
+  const ScreenPoint* corner[3] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i) {
+    m_x[i] = snapped(corner[i]->x);
+    m_y[i] = snapped(corner[i]->y);
+    m_order[i] = i;
+  }
+  m_area = (m_x[1] - m_x[0]) * (m_y[2] - m_y[0]) - (m_x[2] - m_x[0]) * (m_y[1] - m_y[0]);
+  if (m_area == 0) return false;
+  // The grid's y runs down, so a counter-clockwise turn has a negative area here; the fill
+  // wants one winding, the positive one.
+  m_front = m_area < 0;
+  if (m_front) {
+    std::swap(m_x[1], m_x[2]);
+    std::swap(m_y[1], m_y[2]);
+    std::swap(m_order[1], m_order[2]);
+    m_area = -m_area;
+  }
+  const std::int64_t last = target.side() - 1;
+  m_x0 = std::max<std::int64_t>(0, firstAtOrAfter(std::min({m_x[0], m_x[1], m_x[2]})));
+  m_x1 = std::min(last, lastAtOrBefore(std::max({m_x[0], m_x[1], m_x[2]})));
+  m_y0 = std::max<std::int64_t>(0, firstAtOrAfter(std::min({m_y[0], m_y[1], m_y[2]})));
+  m_y1 = std::min(last, lastAtOrBefore(std::max({m_y[0], m_y[1], m_y[2]})));
+  if (m_x0 > m_x1 || m_y0 > m_y1) return false;
+  for (int i = 0; i < 3; ++i) m_nearness[i] = corner[m_order[i]]->nearness;
+  return true;
+}
+
+void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
+  // Each corner's weight is the edge opposite it; nearness is linear on the screen, and the
+  // colour over nearness too, which makes the shading perspective-correct.
+  const std::int64_t sx = (m_x0 << subBits) + half, sy = (m_y0 << subBits) + half;
+  Edge row[3] = {Edge(m_x[1], m_y[1], m_x[2], m_y[2], sx, sy), Edge(m_x[2], m_y[2], m_x[0], m_y[0], sx, sy),
+                 Edge(m_x[0], m_y[0], m_x[1], m_y[1], sx, sy)};
+  float weighted[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const Rgb& colour = colours[m_order[i]];
+    weighted[i][0] = colour.r * m_nearness[i];
+    weighted[i][1] = colour.g * m_nearness[i];
+    weighted[i][2] = colour.b * m_nearness[i];
+  }
+  const float inverseArea = 1.0f / static_cast<float>(m_area);
+  for (std::int64_t y = m_y0; y <= m_y1; ++y) {
+    std::int64_t e0 = row[0].value, e1 = row[1].value, e2 = row[2].value;
+    for (std::int64_t x = m_x0; x <= m_x1; ++x, e0 += row[0].stepX, e1 += row[1].stepX, e2 += row[2].stepX) {
+      if ((e0 | e1 | e2) < 0) continue;
+      const float w0 = static_cast<float>(e0), w1 = static_cast<float>(e1), w2 = static_cast<float>(e2);
+      const float sum = w0 * m_nearness[0] + w1 * m_nearness[1] + w2 * m_nearness[2];
+      if (!(sum > 0.0f)) continue;
+      const float toColour = 1.0f / sum;
+      const Rgb colour{(w0 * weighted[0][0] + w1 * weighted[1][0] + w2 * weighted[2][0]) * toColour,
+                       (w0 * weighted[0][1] + w1 * weighted[1][1] + w2 * weighted[2][1]) * toColour,
+                       (w0 * weighted[0][2] + w1 * weighted[1][2] + w2 * weighted[2][2]) * toColour};
+      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), sum * inverseArea, Target::pack(colour));
+    }
+    for (Edge& edge : row) edge.value += edge.stepY;
+  }
+}
+
+Disc::Disc(float radius) : m_reach(static_cast<std::int64_t>(radius)) {
+  const float reach = radius * radius;
+  for (std::int64_t dy = -m_reach; dy <= m_reach; ++dy) {
+    std::int64_t width = 0;
+    while (static_cast<float>((width + 1) * (width + 1) + dy * dy) <= reach) ++width;
+    m_row.push_back(width);
+  }
+}
+
+void Disc::draw(Target& target, const ScreenPoint& centre, const Rgb& colour) const {
+  if (!drawable(centre)) return;
+  const std::int64_t cx = floored(centre.x), cy = floored(centre.y);
+  const std::int64_t last = target.side() - 1;
+  const std::uint32_t packed = Target::pack(colour);
+  for (std::int64_t dy = -m_reach; dy <= m_reach; ++dy) {
+    const std::int64_t y = cy + dy;
+    if (y < 0 || y > last) continue;
+    const std::int64_t width = m_row[static_cast<std::size_t>(dy + m_reach)];
+    const std::int64_t x1 = std::min(last, cx + width);
+    for (std::int64_t x = std::max<std::int64_t>(0, cx - width); x <= x1; ++x) {
+      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), centre.nearness, packed);
+    }
+  }
+}
+
+void drawLine(Target& target, const Corner& a, const Corner& b) {
+  if (!drawable(a.at) || !drawable(b.at)) return;
+  const float dx = b.at.x - a.at.x, dy = b.at.y - a.at.y;
+  const float length = std::max(std::abs(dx), std::abs(dy));
+  // Off the grid a line has nothing to draw; on it, one step per sample.
+  if (!(length < 4.0f * static_cast<float>(target.side()))) return;
+  const int steps = static_cast<int>(std::ceil(length));
+  const std::int64_t last = target.side() - 1;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = steps ? static_cast<float>(i) / static_cast<float>(steps) : 0.0f;
+    const float x = a.at.x + dx * t, y = a.at.y + dy * t;
+    const float nearness = (a.at.nearness + (b.at.nearness - a.at.nearness) * t) * 1.001f;
+    const Rgb colour{a.colour.r + (b.colour.r - a.colour.r) * t, a.colour.g + (b.colour.g - a.colour.g) * t,
+                     a.colour.b + (b.colour.b - a.colour.b) * t};
+    const std::int64_t sx = floored(x - 0.5f), sy = floored(y - 0.5f);
+    for (std::int64_t py = std::max<std::int64_t>(0, sy); py <= std::min(last, sy + 1); ++py) {
+      for (std::int64_t px = std::max<std::int64_t>(0, sx); px <= std::min(last, sx + 1); ++px) {
+        target.put(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py), nearness, Target::pack(colour));
+      }
+    }
+  }
+}
+
+}  // namespace scene::render

@@ -1,0 +1,63 @@
+#pragma once
+
+// The grid of samples the renderer draws into: a colour and a nearness per sample, twice the
+// image's resolution each way, resolved into the image by averaging each 2x2 block.
+
+#include "scene_image.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace scene::render {
+
+/// A colour with components from 0 to 1.
+struct Rgb {
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+};
+
+class Target {
+ public:
+  /// A grid of `side` x `side` samples, all empty.
+  explicit Target(std::uint32_t side);
+
+  std::uint32_t side() const { return m_side; }
+
+  /// Puts `colour` (packed by pack()) at sample (x, y), which must lie inside the grid,
+  /// unless a sample as near or nearer is there already. The first of two equally near
+  /// samples stays, so the order of drawing decides ties the same way on every run.
+  void put(std::uint32_t x, std::uint32_t y, float nearness, std::uint32_t colour) {
+    Sample& sample = m_samples[std::size_t{y} * m_side + x];
+    if (!(nearness > sample.nearness)) return;
+    sample.nearness = nearness;
+    sample.colour = colour;
+  }
+
+  /// The colour as the grid keeps it: 8-bit RGBA, opaque.
+  static std::uint32_t pack(const Rgb& colour) {
+    return channel(colour.r) | channel(colour.g) << 8 | channel(colour.b) << 16 | 0xff000000u;
+  }
+
+  /// The image: each pixel the average of its 2x2 samples over `background` (transparent
+  /// when it has none).
+  Image resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const;
+
+ private:
+  static std::uint32_t channel(float value) {
+    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return static_cast<std::uint32_t>(clamped * 255.0f + 0.5f);
+  }
+
+  // A sample's nearness and colour lie together: points land anywhere, and each costs one
+  // trip to memory, not two.
+  struct Sample {
+    float nearness = 0.0f;
+    std::uint32_t colour = 0;  ///< RGBA, alpha 0 where nothing was drawn
+  };
+
+  std::uint32_t m_side;
+  std::vector<Sample> m_samples;
+};
+
+}  // namespace scene::render

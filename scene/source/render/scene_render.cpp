@@ -1,0 +1,86 @@
+#include "scene_render.h"
+
+#include "b_exception.h"
+#include "render_camera.h"
+#include "render_mesh.h"
+#include "render_target.h"
+#include "scene_schema.h"
+
+#include <fmt/format.h>
+
+#include <deque>
+#include <vector>
+
+namespace scene {
+namespace {
+
+constexpr std::pair<std::string_view, ViewDirection> viewNames[] = {
+    {"iso", ViewDirection::iso},       {"front", ViewDirection::front}, {"back", ViewDirection::back},
+    {"left", ViewDirection::left},     {"right", ViewDirection::right}, {"top", ViewDirection::top},
+    {"bottom", ViewDirection::bottom},
+};
+
+// Surfaces without colours of their own: a light grey that shows on dark and light pages.
+constexpr render::Rgb neutral{0.75f, 0.75f, 0.78f};
+
+// The colour of the scene's first material that has one, else the neutral grey.
+render::Rgb plainColour(const base::PluginFactory& scene) {
+  for (const base::ref<base::IPlugin>& object : scene.objects()) {
+    if (!object || object->mapType() != principalMaterial_schema::typeName()) continue;
+    if (const auto* colour = object->findAttribute<base::base_vec3<float>>(principalMaterial_schema::color())) {
+      return {colour->x, colour->y, colour->z};
+    }
+  }
+  return neutral;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<ViewDirection> viewDirectionNamed(std::string_view name) {
+  for (const auto& [text, view] : viewNames) {
+    if (text == name) return view;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::array<std::uint8_t, 3>> backgroundNamed(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::array<std::uint8_t, 3> colour{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const int high = hexDigit(text[1 + 2 * c]), low = hexDigit(text[2 + 2 * c]);
+    if (high < 0 || low < 0) return std::nullopt;
+    colour[c] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return colour;
+}
+
+Image renderScene(const base::PluginFactory& scene, const RenderOptions& options) {
+  if (options.size < minImageSize || options.size > maxImageSize) {
+    base::raise<base::invalid_argument>(
+        "scene::renderScene", fmt::format("size {} (the image's side must be from {} to {} pixels)", options.size,
+                                          minImageSize, maxImageSize));
+  }
+  std::deque<MeshView> meshes;
+  std::vector<render::Bounds> meshBounds;
+  render::Bounds bounds;
+  for (const base::AttribMap* mesh : meshesIn(scene)) {
+    meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions());
+    bounds.add(meshBounds.back());
+  }
+  render::Target target(2 * options.size);
+  if (!bounds.empty()) {
+    const render::Camera camera(bounds, options.view, target.side());
+    const render::Rgb plain = plainColour(scene);
+    for (std::size_t i = 0; i < meshes.size(); ++i) render::drawMesh(target, camera, meshes[i], meshBounds[i], plain);
+  }
+  return target.resolve(options.background);
+}
+
+}  // namespace scene

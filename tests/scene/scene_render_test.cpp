@@ -1,0 +1,212 @@
+// The renderer as a person looks at its pictures: where a shape lands, what colour it shows,
+// whether a cloud has holes; and that no scene, however hostile, crashes it, hangs it or
+// draws differently twice.
+
+#include "scene_render.h"
+#include "b_attrib_array.h"
+#include "b_exception.h"
+#include "b_normal.h"
+#include "b_vec.h"
+#include "scene_mesh.h"
+#include "scene_schema.h"
+#include "scene_schema_registry.h"
+#include "test_random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using scene::mesh_schema;
+using scene::meshColorSet_schema;
+using scene::meshPrimitive_schema;
+using scene::RenderOptions;
+using scene::ViewDirection;
+using Vec3 = base::base_vec3<float>;
+
+struct Scene {
+  base::ref<base::PluginFactory> factory{new base::PluginFactory("scene")};
+  Scene() { scene::register_scene_schema(*factory); }
+
+  /// A mesh of `positions` whose faces of `corners` indices each are `indices` (none: a cloud).
+  base::IPlugin& add(const std::vector<Vec3>& positions, const std::vector<std::uint32_t>& indices = {},
+                     std::uint16_t corners = 3) {
+    base::IPlugin& mesh = *factory->create(mesh_schema::typeName());
+    mesh.attribute(mesh_schema::positions(), base::vector<Vec3>(positions.begin(), positions.end()));
+    if (indices.empty()) return mesh;
+    mesh.attribute(mesh_schema::indices(), base::vector<std::uint32_t>(indices.begin(), indices.end()));
+    base::AttribMap& primitive = scene::appendMap(scene::arrayMember(mesh, mesh_schema::primitives()));
+    primitive.attribute(meshPrimitive_schema::indexStart(), std::uint32_t{0});
+    primitive.attribute(meshPrimitive_schema::indexCount(), static_cast<std::uint32_t>(indices.size()));
+    primitive.attribute(meshPrimitive_schema::vcounts(), corners);
+    return mesh;
+  }
+
+  scene::Image draw(ViewDirection view, std::uint32_t size = 100, bool black = false) const {
+    RenderOptions options;
+    options.size = size;
+    options.view = view;
+    if (black) options.background = std::array<std::uint8_t, 3>{0, 0, 0};
+    return scene::renderScene(*factory, options);
+  }
+};
+
+// The unit cube around the origin, its faces turned outwards.
+std::vector<Vec3> cubeCorners() {
+  std::vector<Vec3> corners;
+  for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+  return corners;
+}
+const std::vector<std::uint32_t> cubeQuads = {0, 2, 3, 1, 4, 5, 7, 6, 0, 1, 5, 4, 2, 6, 7, 3, 0, 4, 6, 2, 1, 3, 7, 5};
+
+const std::uint8_t* pixel(const scene::Image& image, std::uint32_t x, std::uint32_t y) {
+  return image.rgba.data() + (std::size_t{y} * image.width + x) * 4;
+}
+
+// The box of pixels that are not wholly transparent: {x0, y0, x1, y1}, or none drawn.
+std::optional<std::array<std::uint32_t, 4>> drawnBox(const scene::Image& image) {
+  std::optional<std::array<std::uint32_t, 4>> box;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      if (pixel(image, x, y)[3] == 0) continue;
+      if (!box) box = std::array<std::uint32_t, 4>{x, y, x, y};
+      *box = {std::min((*box)[0], x), std::min((*box)[1], y), std::max((*box)[2], x), std::max((*box)[3], y)};
+    }
+  }
+  return box;
+}
+
+TEST(Render, AUnitCubeFromEachSideCoversTheSquareOfItsNearFace) {
+  Scene cube;
+  cube.add(cubeCorners(), cubeQuads, 4);
+  // The camera stands where the near face fills 95% of the picture: 190 of 200 pixels.
+  for (const ViewDirection view : {ViewDirection::front, ViewDirection::back, ViewDirection::left, ViewDirection::right,
+                                   ViewDirection::top, ViewDirection::bottom}) {
+    const scene::Image image = cube.draw(view, 200);
+    const auto box = drawnBox(image);
+    ASSERT_TRUE(box);
+    for (const std::uint32_t low : {(*box)[0], (*box)[1]}) EXPECT_NEAR(low, 5, 1) << static_cast<int>(view);
+    for (const std::uint32_t high : {(*box)[2], (*box)[3]}) EXPECT_NEAR(high, 194, 1) << static_cast<int>(view);
+    // Inside, every pixel is the lit face, opaque.
+    for (std::uint32_t at = 10; at < 190; at += 30) EXPECT_EQ(pixel(image, at, 100)[3], 255);
+  }
+}
+
+TEST(Render, FacesShowTheirVertexColoursBrighterInFrontThanBehind) {
+  Scene quad;
+  base::IPlugin& mesh = quad.add({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {0, 1, 2, 3}, 4);
+  base::AttribMap& set = scene::appendMap(scene::arrayMember(mesh, mesh_schema::colorSets()));
+  set.attribute(meshColorSet_schema::RGB(), base::vector<Vec3>(4, Vec3{1, 0, 0}));
+  const scene::Image front = quad.draw(ViewDirection::front);
+  const scene::Image back = quad.draw(ViewDirection::back);
+  const std::uint8_t* lit = pixel(front, 50, 50);
+  const std::uint8_t* behind = pixel(back, 50, 50);
+  EXPECT_GT(lit[0], 150);
+  EXPECT_EQ(lit[1], 0);
+  EXPECT_EQ(lit[2], 0);
+  EXPECT_GT(behind[0], 0);
+  EXPECT_LT(behind[0], lit[0]);
+}
+
+TEST(Render, APointCloudOfAPlaneFillsItsRectangleWithoutHoles) {
+  for (const std::uint32_t columns : {40u, 150u, 600u}) {
+    Scene cloud;
+    std::vector<Vec3> points;
+    const std::uint32_t rows = columns * 2 / 3;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      for (std::uint32_t x = 0; x < columns; ++x) points.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+    }
+    cloud.add(points);
+    const scene::Image image = cloud.draw(ViewDirection::front, 128);
+    const auto box = drawnBox(image);
+    ASSERT_TRUE(box) << columns;
+    std::size_t holes = 0;
+    for (std::uint32_t y = (*box)[1] + 2; y + 2 <= (*box)[3]; ++y) {
+      for (std::uint32_t x = (*box)[0] + 2; x + 2 <= (*box)[2]; ++x) holes += pixel(image, x, y)[3] != 255;
+    }
+    EXPECT_EQ(holes, 0u) << columns << " columns";
+    // The rectangle keeps its shape: three wide for every two high.
+    EXPECT_NEAR(static_cast<double>((*box)[2] - (*box)[0]) / ((*box)[3] - (*box)[1]), 1.5, 0.1) << columns;
+  }
+}
+
+TEST(Render, EdgesShowAsLines) {
+  Scene lines;
+  lines.add({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 1, 2}, 2);
+  const scene::Image image = lines.draw(ViewDirection::front);
+  const auto box = drawnBox(image);
+  ASSERT_TRUE(box);
+  // Two sides of a square: the bottom row and the right column are drawn, the middle not.
+  EXPECT_NE(pixel(image, 50, (*box)[3])[3], 0);
+  EXPECT_NE(pixel(image, (*box)[2], 50)[3], 0);
+  EXPECT_EQ(pixel(image, 50, 50)[3], 0);
+}
+
+TEST(Render, NothingToDrawGivesTheBackground) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int kind = 0; kind < 3; ++kind) {
+    Scene empty;
+    if (kind == 1) empty.add({});
+    if (kind == 2) empty.add({{nan, 0, 0}, {0, nan, 0}, {0, 0, INFINITY}}, {0, 1, 2});
+    const scene::Image clear = empty.draw(ViewDirection::iso, 16);
+    EXPECT_EQ(clear.rgba, std::vector<std::uint8_t>(16 * 16 * 4, 0)) << kind;
+    const scene::Image black = empty.draw(ViewDirection::iso, 16, /*black=*/true);
+    for (std::size_t i = 0; i < black.rgba.size(); ++i) ASSERT_EQ(black.rgba[i], i % 4 == 3 ? 255 : 0) << kind;
+  }
+}
+
+float hostileValue(testing_support::Random& random) {
+  switch (random.below(8)) {
+    case 0:
+      return std::numeric_limits<float>::quiet_NaN();
+    case 1:
+      return random.chance(50) ? INFINITY : -INFINITY;
+    case 2:
+      return random.chance(50) ? 3.4e38f : -3.4e38f;
+    case 3:
+      return 1e-38f * static_cast<float>(random.below(5));
+    case 4:
+      return 1e20f * static_cast<float>(random.between(-3, 3));
+    default:
+      return static_cast<float>(random.between(-4, 4));
+  }
+}
+
+TEST(Render, HostileMeshesDrawTheSameTwiceAndNeverCrash) {
+  testing_support::Random random(7);
+  for (int round = 0; round < 300; ++round) {
+    Scene hostile;
+    for (std::uint64_t meshes = 1 + random.below(2); meshes > 0; --meshes) {
+      std::vector<Vec3> positions(random.below(12));
+      for (Vec3& p : positions) p = {hostileValue(random), hostileValue(random), hostileValue(random)};
+      std::vector<std::uint32_t> indices(random.below(30));
+      for (std::uint32_t& index : indices) index = static_cast<std::uint32_t>(random.below(positions.size() + 3));
+      base::IPlugin& mesh = hostile.add(positions, indices, static_cast<std::uint16_t>(2 + random.below(3)));
+      if (random.chance(30)) {
+        mesh.attribute(mesh_schema::normals(),
+                       base::vector<base::normal>(positions.size(), {hostileValue(random), 0, 1}));
+      }
+    }
+    const auto view = static_cast<ViewDirection>(random.below(7));
+    const auto size = static_cast<std::uint32_t>(scene::minImageSize + random.below(40));
+    const scene::Image first = hostile.draw(view, size);
+    EXPECT_EQ(first.rgba, hostile.draw(view, size).rgba) << round;
+  }
+}
+
+TEST(Render, OptionsOutsideTheirRangesAreRefused) {
+  Scene cube;
+  cube.add(cubeCorners(), cubeQuads, 4);
+  for (const std::uint32_t size : {0u, scene::minImageSize - 1, scene::maxImageSize + 1}) {
+    EXPECT_THROW(cube.draw(ViewDirection::iso, size), base::invalid_argument) << size;
+  }
+  EXPECT_EQ(scene::viewDirectionNamed("top"), ViewDirection::top);
+  EXPECT_FALSE(scene::viewDirectionNamed("Top"));
+  EXPECT_EQ(scene::backgroundNamed("#1a2B3c"), (std::array<std::uint8_t, 3>{0x1a, 0x2b, 0x3c}));
+  for (const char* wrong : {"1a2b3c", "#1a2b3", "#1a2b3cd", "#1a2b3g", ""}) EXPECT_FALSE(scene::backgroundNamed(wrong));
+}
+
+}  // namespace
