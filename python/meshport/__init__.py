@@ -10,6 +10,8 @@ import_scene(path, decode=True, allow_incomplete=False, **parameters)
     The real import through the scene plug-ins: a Scene whose objects hold their attributes,
     mesh lists as read-only NumPy arrays over the scene's storage; scene.meshes[0].triangles()
     gives an (F, 3) uint32 array, .faces() the polygons as (indices, counts).
+preview(path_or_scene, size=512, view="iso", background=None)
+    A picture of the scene, an (H, W, 4) uint8 RGBA array; a Scene shows itself in Jupyter.
 
 Failures raise meshport.Error or one of its subclasses NotFoundError, IsDirectoryError,
 PermissionDeniedError (also FileNotFoundError, IsADirectoryError and PermissionError),
@@ -45,6 +47,7 @@ from ._meshport import (
     import_scene,
     read_ply,
 )
+from ._preview import preview
 from ._writing import write_ply
 
 __all__ = [
@@ -60,6 +63,7 @@ __all__ = [
     "__version__",
     "export_scene",
     "import_scene",
+    "preview",
     "read_ply",
     "write_ply",
 ]

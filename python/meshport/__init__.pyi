@@ -1,4 +1,4 @@
-from typing import Any, BinaryIO, Dict, List, Mapping, Optional, Tuple, Union
+from typing import Any, BinaryIO, Dict, List, Literal, Mapping, Optional, Tuple, Union
 import os
 
 import numpy as np
@@ -38,12 +38,19 @@ class Scene:
     @property
     def path(self) -> str: ...
     def summary(self) -> str: ...
+    def _repr_png_(self) -> bytes: ...
 
 def read_ply(path: _Input, *, allow_incomplete: bool = False) -> Dict[str, Dict[str, npt.NDArray[Any]]]: ...
 def import_scene(
     path: _Input, *, decode: bool = True, allow_incomplete: bool = False, **parameters: Union[bool, int, float, str]
 ) -> Scene: ...
 def export_scene(scene: Scene, path: _Path, **parameters: Union[bool, int, float, str]) -> None: ...
+def preview(
+    source: Union[Scene, _Input],
+    size: int = 512,
+    view: Literal["iso", "front", "back", "left", "right", "top", "bottom"] = "iso",
+    background: Union[None, str, Tuple[int, int, int]] = None,
+) -> npt.NDArray[np.uint8]: ...
 def write_ply(
     path: Union[_Path, BinaryIO],
     vertices: _Array,

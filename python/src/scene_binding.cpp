@@ -13,6 +13,7 @@
 #include "scene_input.h"
 #include "scene_mesh.h"
 #include "scene_mesh_view.h"
+#include "scene_render.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
 #include "scene_summary.h"
@@ -194,6 +195,12 @@ class Scene {
   }
 
   std::string summary() const { return scene::sceneSummary(*m_scene); }
+
+  // A picture of the scene; drawing runs without the interpreter lock.
+  scene::Image picture(const scene::RenderOptions& options) const {
+    const py::gil_scoped_release unlocked;
+    return scene::renderScene(*m_scene, options);
+  }
   const std::string& path() const { return m_path; }
 
  private:
@@ -238,6 +245,44 @@ std::shared_ptr<Scene> importScene(const py::object& source, bool decode, bool a
         return imported;
       },
       input.served());
+}
+
+// The picture options from Python's values; ValueError names what is wrong.
+scene::RenderOptions renderOptions(std::int64_t size, const std::string& view, const std::string& background) {
+  scene::RenderOptions options;
+  if (size < scene::minImageSize || size > scene::maxImageSize) {
+    throw py::value_error(
+        fmt::format("size {}: a picture is {} to {} pixels wide", size, scene::minImageSize, scene::maxImageSize));
+  }
+  options.size = static_cast<std::uint32_t>(size);
+  const std::optional<scene::ViewDirection> direction = scene::viewDirectionNamed(view);
+  if (!direction) {
+    throw py::value_error(
+        fmt::format("view '{}': one of 'iso', 'front', 'back', 'left', 'right', 'top', 'bottom'", view));
+  }
+  options.view = *direction;
+  if (background == "transparent") return options;
+  options.background = scene::backgroundNamed(background);
+  if (!options.background) {
+    throw py::value_error(fmt::format("background '{}': 'transparent', '#rrggbb' or (r, g, b)", background));
+  }
+  return options;
+}
+
+// The picture as an (H, W, 4) uint8 array that owns its pixels.
+py::array pictureArray(scene::Image image) {
+  auto* pixels = new std::vector<std::uint8_t>(std::move(image.rgba));
+  const py::capsule owner(pixels, [](void* held) { delete static_cast<std::vector<std::uint8_t>*>(held); });
+  return py::array_t<std::uint8_t>(
+      {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width), py::ssize_t{4}}, pixels->data(),
+      owner);
+}
+
+py::bytes picturePng(const Scene& scene, std::uint32_t size) {
+  scene::RenderOptions options;
+  options.size = size;
+  const std::vector<std::uint8_t> png = scene::encodePng(scene.picture(options));
+  return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
 }
 
 void exportScene(Scene& scene, const py::object& target, const py::kwargs& parameters) {
@@ -287,6 +332,16 @@ void bindScene(py::module_& module) {
           "The scene's meshes (meshport.Mesh) in factory order.")
       .def_property_readonly("path", &Scene::path, "The file the scene was imported from.")
       .def("summary", &Scene::summary, "A line per object, as 'scenetool import' prints it.")
+      .def(
+          "_render",
+          [](const Scene& scene, std::int64_t size, const std::string& view, const std::string& background) {
+            return pictureArray(scene.picture(renderOptions(size, view, background)));
+          },
+          py::arg("size"), py::arg("view"), py::arg("background"),
+          "The picture that meshport.preview gives; background is 'transparent' or '#rrggbb'.")
+      .def(
+          "_repr_png_", [](const Scene& scene) { return picturePng(scene, 320); },
+          "The scene drawn from the iso view as PNG bytes, 320 pixels wide: Jupyter shows a scene so.")
       .def("__repr__", [](const Scene& scene) { return fmt::format("<meshport.Scene from '{}'>", scene.path()); });
   module.def("export_scene", &exportScene, py::arg("scene"), py::arg("path"),
              R"(Writes a scene through the exporter of the scene plug-in for the path's extension.

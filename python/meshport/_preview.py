@@ -1,0 +1,38 @@
+"""meshport.preview: a picture of a scene as an RGBA array."""
+
+import numbers
+
+from ._meshport import Scene, import_scene
+
+
+def _background_text(background):
+    """The renderer's text for a background: None is transparent; '#rrggbb' or (r, g, b)."""
+    if background is None:
+        return "transparent"
+    if isinstance(background, str):
+        return background
+    try:
+        channels = tuple(background)
+    except TypeError:
+        raise TypeError(f"background {background!r}: give None, '#rrggbb' or (r, g, b)") from None
+    if len(channels) != 3 or not all(isinstance(c, numbers.Integral) and 0 <= c <= 255 for c in channels):
+        raise ValueError(f"background {background!r}: (r, g, b) takes three integers from 0 to 255")
+    return "#{:02x}{:02x}{:02x}".format(*channels)
+
+
+def preview(source, size=512, view="iso", background=None):
+    """A picture of a scene: an (H, W, 4) uint8 RGBA array, H and W equal to size.
+
+    source is a Scene or what import_scene takes (a path, os.PathLike or binary file object,
+    which is imported with the importer's defaults). view is the side the camera looks from:
+    'iso' (default), 'front', 'back', 'left', 'right', 'top' or 'bottom'. background None
+    leaves the background transparent; '#rrggbb' or an (r, g, b) tuple of 0..255 fills it.
+    Meshes are lit by one light, coloured by their first colour set (else the first material's
+    colour, else grey); point clouds are drawn as discs and edges as lines. The same scene
+    gives the same pixels on every platform. Raises ValueError for a size outside 8..4096, an
+    unknown view or background, and what import_scene raises for a source it imports.
+    """
+    scene = source if isinstance(source, Scene) else import_scene(source)
+    if isinstance(size, bool) or not isinstance(size, numbers.Integral):
+        raise TypeError(f"size {size!r}: an integer number of pixels")
+    return scene._render(int(size), view, _background_text(background))

@@ -1,0 +1,40 @@
+# The installed thumbnailer as a file manager meets it: the MIME package builds a database that
+# knows PLY files, and the entry's Exec line, with a file manager's %i, %o and %s filled in, draws
+# a picture of the asked size under a name without an extension.
+# Variables: PREFIX (the install prefix), PLY_FILE, WORK_DIR.
+set(entry ${PREFIX}/share/thumbnailers/meshport.thumbnailer)
+file(STRINGS ${entry} lines)
+list(GET lines 0 group)
+if(NOT group STREQUAL "[Thumbnailer Entry]")
+  message(FATAL_ERROR "${entry} starts with '${group}'")
+endif()
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z]+)=(.*)$")
+    set(key_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+if(NOT key_TryExec STREQUAL "${PREFIX}/bin/scenetool" OR NOT key_MimeType STREQUAL "model/x-ply;model/x-ply-gzip;"
+   OR NOT key_Exec STREQUAL "${key_TryExec} preview %i -o %o --size %s")
+  message(FATAL_ERROR "${entry} holds:\n${lines}")
+endif()
+string(REPLACE "%i" "${PLY_FILE}" command "${key_Exec}")
+string(REPLACE "%o" "${WORK_DIR}/thumbnail" command "${command}")
+string(REPLACE "%s" "128" command "${command}")
+separate_arguments(command UNIX_COMMAND "${command}")
+run(${command})
+file(READ ${WORK_DIR}/thumbnail magic LIMIT 8 HEX)
+file(READ ${WORK_DIR}/thumbnail size OFFSET 16 LIMIT 8 HEX)
+if(NOT magic STREQUAL "89504e470d0a1a0a" OR NOT size STREQUAL "0000008000000080")
+  message(FATAL_ERROR "the thumbnailer wrote no 128-pixel PNG picture (${magic} ${size})")
+endif()
+# The database built from the package alone knows both types by name and PLY by its magic word.
+find_program(UPDATE_MIME_DATABASE update-mime-database REQUIRED)
+run(${UPDATE_MIME_DATABASE} ${PREFIX}/share/mime)
+file(READ ${PREFIX}/share/mime/globs2 globs)
+file(READ ${PREFIX}/share/mime/magic magic HEX)
+string(HEX "model/x-ply" ply_hex)
+if(NOT globs MATCHES "model/x-ply:\\*\\.ply\n" OR NOT globs MATCHES "model/x-ply-gzip:\\*\\.ply\\.gz\n"
+   OR NOT magic MATCHES "${ply_hex}")
+  message(FATAL_ERROR "the MIME database does not know PLY files:\n${globs}")
+endif()
+message("thumbnailer entry installed and working")

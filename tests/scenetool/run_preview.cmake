@@ -1,0 +1,54 @@
+# scenetool preview as a script uses it: pictures of the right size in one file or a folder,
+# the exit codes of a batch with a missing file, and refusals before anything is drawn.
+# PROGRAM, EMULATOR, SAMPLE (a PLY file), OTHER (another), OUT_DIR.
+file(REMOVE_RECURSE ${OUT_DIR})
+file(MAKE_DIRECTORY ${OUT_DIR})
+
+function(run expected)
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} preview ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" err "${err}")
+  if(NOT code EQUAL expected)
+    message(FATAL_ERROR "preview ${ARGN}: exit status ${code}, expected ${expected}\n${out}${err}")
+  endif()
+  set(last_error "${err}" PARENT_SCOPE)
+endfunction()
+
+# The PNG's width and height as hexadecimal digits, from its header chunk.
+function(expect_png path size)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} was not written")
+  endif()
+  file(READ ${path} magic LIMIT 8 HEX)
+  file(READ ${path} dimensions OFFSET 16 LIMIT 8 HEX)
+  if(NOT magic STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${size}${size}")
+    message(FATAL_ERROR "${path}: not a picture of the size asked for (${magic} ${dimensions})")
+  endif()
+endfunction()
+
+run(0 ${SAMPLE} -o ${OUT_DIR}/one.png --size 64 --view top --background "#ffffff")
+expect_png(${OUT_DIR}/one.png 00000040)
+
+# Several files into a folder that does not exist yet, each picture named after its file.
+run(0 ${SAMPLE} ${OTHER} -o ${OUT_DIR}/many/ --size 32)
+get_filename_component(sample_name ${SAMPLE} NAME_WE)
+get_filename_component(other_name ${OTHER} NAME_WE)
+expect_png(${OUT_DIR}/many/${sample_name}.png 00000020)
+expect_png(${OUT_DIR}/many/${other_name}.png 00000020)
+
+# A missing file fails the batch but not the files after it.
+file(REMOVE ${OUT_DIR}/many/${other_name}.png)
+run(1 ${OUT_DIR}/missing.ply ${OTHER} -o ${OUT_DIR}/many)
+expect_png(${OUT_DIR}/many/${other_name}.png 00000200)
+if(NOT last_error MATCHES "scenetool: error: [^\n]*missing.ply: ")
+  message(FATAL_ERROR "no error line names the missing file:\n${last_error}")
+endif()
+
+# Refused before anything is drawn: several files into one picture, two files of one name.
+run(2 ${SAMPLE} ${OTHER} -o ${OUT_DIR}/two.png)
+file(COPY ${SAMPLE} DESTINATION ${OUT_DIR}/copy)
+run(2 ${SAMPLE} ${OUT_DIR}/copy/${sample_name}.ply -o ${OUT_DIR}/same/)
+if(EXISTS ${OUT_DIR}/two.png OR EXISTS ${OUT_DIR}/same)
+  message(FATAL_ERROR "a refused batch wrote pictures")
+endif()
+message("previews drawn and refused as expected")
