@@ -40,6 +40,21 @@ PER_BYTE_TARGET = 1.3
 IMPORT_TARGETS = {"mesh_little": 1.6, "mesh_big": 1.6, "cloud_little": 1.4, "cloud_big": 1.4, "mesh_ascii": 0.85}
 ASSIMP_TARGETS = {"ascii": 2.7, "binary": 8.0}
 PROCESS_TARGET = 1.15
+# scenetool preview at 512 x 512 against scenetool import of the same file: at most this ratio.
+PREVIEW_TARGET = 2.0
+PREVIEW_FILES = [  # title, file name under the benchmark folder
+    ("mesh, binary, faces in order", "mesh_binary_little_endian_9g.ply"),
+    ("mesh, binary, faces in random order", "mesh_random_binary_little_endian_9g.ply"),
+    ("cloud, binary", "cloud_binary_little_endian_9g.ply"),
+]
+RENDER_SCENES = [  # render_bench name, title
+    ("BM_Render/sphere_rows", "wavy sphere, 1M vertices, 2M triangles in row order, face normals"),
+    ("BM_Render/sphere_random", "the same, triangles in random order"),
+    ("BM_Render/sphere_random_normals", "the same, with vertex normals"),
+    ("BM_Render/cloud_scan", "wavy plane, 2M points in scan order"),
+    ("BM_Render/cloud_random", "the same, points in random order"),
+    ("BM_EncodePng", "PNG encoding of the sphere's picture"),
+]
 # The same faces in other orders against the sorted file: at most this ratio.
 ORDER_TARGETS = {"reversed": 1.2, "blocks": 1.2, "random": 1.3}
 ORDERS = [  # key suffix, title, BM_DeltaEncode name
@@ -218,10 +233,29 @@ def process_table(runs, scenetool):
             f"| `scenetool import` of `data/samples/textured_cube.ply` (start-up and exit) | {ms(startup)} | |"]
 
 
+def picture_tables(runs, scenetool):
+    rows = ["| scene, drawn in memory at 512 x 512 | time |", "|---|---|"]
+    rows += [f"| {title} | {ms(get(runs, name))} |" for name, title in RENDER_SCENES if get(runs, name)]
+    rows += ["", "| file, whole processes | `scenetool import` | `scenetool preview` (512 x 512) | ratio (target) |",
+             "|---|---|---|---|"]
+    for title, name in PREVIEW_FILES:
+        path = str(bench_folder() / name)
+        if not os.path.exists(path):
+            continue
+        imported = time_process([scenetool, "import", path])
+        drawn = time_process([scenetool, "preview", path, "-o", str(bench_folder() / "preview.png")])
+        rows.append(f"| {title} | {ms(imported)} | {ms(drawn)} | {ratio(drawn / imported)} "
+                    f"(at most {PREVIEW_TARGET}x) |")
+    return rows
+
+
 def main():
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     runs = medians(sys.argv[1])
+    render_runs = pathlib.Path(sys.argv[1]).with_name("render_bench.json")
+    if render_runs.exists():
+        runs.update(medians(render_runs))
     sections = [
         f"Measured {machine()}. Medians of 5.", "",
         "### The reader into plain columns", "", *reader_table(runs), "",
@@ -232,7 +266,8 @@ def main():
         "### Writing", "", *export_table(runs), "",
         "### Reading the file", "", *file_access_table(runs), "",
         "### The reference importer", "", *assimp_table(runs), "",
-        "### scenetool as a whole process", "", *process_table(runs, sys.argv[2]),
+        "### scenetool as a whole process", "", *process_table(runs, sys.argv[2]), "",
+        "### Pictures", "", *picture_tables(runs, sys.argv[2]),
     ]
     if len(sys.argv) == 5:
         sections += ["", "### From Python", "", *pathlib.Path(sys.argv[4]).read_text().splitlines()]

@@ -31,6 +31,9 @@ struct RenderOptions {
   ViewDirection view = ViewDirection::iso;
   /// A solid background; none draws it transparent.
   std::optional<std::array<std::uint8_t, 3>> background;
+  /// Threads that large meshes are drawn on; 0 takes the machine's hardware threads. The
+  /// pixels are the same for every count.
+  unsigned threads = 0;
 };
 
 /// A picture of every mesh of `scene` (a factory holding an imported scene): triangles lit by

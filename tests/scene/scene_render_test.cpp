@@ -197,6 +197,40 @@ TEST(Render, HostileMeshesDrawTheSameTwiceAndNeverCrash) {
   }
 }
 
+TEST(Render, EveryThreadCountDrawsTheSamePixels) {
+  // Enough of each primitive for three parts, overlapping at equal depths so that the order
+  // of drawing decides which sample stays.
+  testing_support::Random random(3);
+  Scene crowded;
+  // Small triangles and edges of a grid, each drawn many times over.
+  std::vector<Vec3> positions;
+  for (std::uint32_t i = 0; i < 1600; ++i) {
+    positions.push_back({static_cast<float>(i % 40), static_cast<float>(i / 40), static_cast<float>(random.below(3))});
+  }
+  std::vector<std::uint32_t> indices;
+  while (indices.size() < 3 * 400'000) {
+    const auto corner = static_cast<std::uint32_t>(random.below(1560));
+    indices.insert(indices.end(), {corner, corner + 1, corner + 40});
+  }
+  crowded.add(positions, indices, 3);
+  crowded.add(positions, std::vector<std::uint32_t>(indices.begin(), indices.begin() + 800'000), 2);
+  std::vector<Vec3> cloud(400'000);
+  for (Vec3& p : cloud) p = {static_cast<float>(random.below(30)), static_cast<float>(random.below(30)), 1.0f};
+  base::IPlugin& points = crowded.add(cloud);
+  base::AttribMap& set = scene::appendMap(scene::arrayMember(points, mesh_schema::colorSets()));
+  base::vector<Vec3> colours(cloud.size());
+  for (Vec3& c : colours) c = {static_cast<float>(random.unit()), 0.5f, static_cast<float>(random.unit())};
+  set.attribute(meshColorSet_schema::RGB(), std::move(colours));
+  RenderOptions options;
+  options.size = 64;
+  options.threads = 1;
+  const scene::Image one = scene::renderScene(*crowded.factory, options);
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    options.threads = threads;
+    EXPECT_EQ(scene::renderScene(*crowded.factory, options).rgba, one.rgba) << threads << " threads";
+  }
+}
+
 TEST(Render, OptionsOutsideTheirRangesAreRefused) {
   Scene cube;
   cube.add(cubeCorners(), cubeQuads, 4);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -191,6 +193,9 @@ BASE1_API Stream bufWriteStream(const Stream& destination, std::uint32_t bufferS
 /// It has no size and no positions; data that ends early or does not decode throws
 /// base::zlib_exception naming the stream.
 BASE1_API Stream inflateStream(const Stream& source, std::string_view name = {});
+/// `data` compressed as zlib data at `level` (0 none, 1 fastest, to 9 smallest). Throws
+/// base::zlib_exception when zlib fails (it is out of memory).
+BASE1_API std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level);
 /// A read buffer that delivers one byte per read and can step back by one byte.
 BASE1_API Stream charStream(const Stream& source, std::uint32_t bufferSize, std::string_view name = {});
 

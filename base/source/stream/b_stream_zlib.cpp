@@ -92,4 +92,15 @@ Stream inflateStream(const Stream& source, std::string_view name) {
   return stream;
 }
 
+std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level) {
+  std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
+  uLongf size = static_cast<uLongf>(packed.size());
+  if (const int result = compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), level);
+      result != Z_OK) {
+    raise<zlib_exception>("base::deflateBytes", "cannot compress", result);
+  }
+  packed.resize(size);
+  return packed;
+}
+
 }  // namespace base

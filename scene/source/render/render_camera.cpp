@@ -56,15 +56,21 @@ Vec3 normalised(const Vec3& v) {
 }
 
 void Bounds::add(std::span<const base::base_vec3<float>> positions) {
+  // In floats, which hold every position exactly; x - x is 0 for a finite x alone, so one
+  // test per position finds the NaN and infinite ones.
+  float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  bool any = false;
   for (const base::base_vec3<float>& p : positions) {
-    if (!finite(p)) continue;
-    const Vec3 v{p.x, p.y, p.z};
-    if (empty()) m_lo = m_hi = v;
-    for (int axis = 0; axis < 3; ++axis) {
-      m_lo[axis] = std::min(m_lo[axis], v[axis]);
-      m_hi[axis] = std::max(m_hi[axis], v[axis]);
-    }
+    if (!((p.x - p.x) + (p.y - p.y) + (p.z - p.z) == 0.0f)) continue;
+    any = true;
+    lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
+    hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
   }
+  if (!any) return;
+  Bounds found;
+  found.m_lo = {lo[0], lo[1], lo[2]};
+  found.m_hi = {hi[0], hi[1], hi[2]};
+  add(found);
 }
 
 void Bounds::add(const Bounds& other) {
@@ -124,22 +130,6 @@ ScreenPoint Camera::projectExact(const base::base_vec3<float>& position) const {
   const double inverse = 1.0 / distance;
   return {static_cast<float>(m_half + dot(offset, m_right) * inverse * m_scale),
           static_cast<float>(m_half - dot(offset, m_up) * inverse * m_scale), static_cast<float>(m_distance * inverse)};
-}
-
-}  // namespace scene::render
-
-namespace scene::render {
-
-ScreenPoint Camera::projectFast(const base::base_vec3<float>& position) const {
-  const float* f = m_fast.data();
-  const float x = position.x - f[0], y = position.y - f[1], z = position.z - f[2];
-  const float distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
-  // NaN and infinite positions fail here too: their distance is no number or infinite.
-  if (!(distance > 0.0f && distance < std::numeric_limits<float>::infinity())) return {};
-  const float inverse = 1.0f / distance;
-  const float scale = f[13], half = f[14];
-  return {half + (x * f[3] + y * f[4] + z * f[5]) * inverse * scale,
-          half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, f[12] * inverse};
 }
 
 }  // namespace scene::render

@@ -8,6 +8,7 @@
 #include "scene_render.h"
 
 #include <array>
+#include <limits>
 #include <span>
 
 namespace scene::render {
@@ -53,7 +54,18 @@ class Camera {
 
  private:
   ScreenPoint projectExact(const base::base_vec3<float>& position) const;
-  ScreenPoint projectFast(const base::base_vec3<float>& position) const;
+  // Inline: it runs once per position of a cloud.
+  ScreenPoint projectFast(const base::base_vec3<float>& position) const {
+    const float* f = m_fast.data();
+    const float x = position.x - f[0], y = position.y - f[1], z = position.z - f[2];
+    const float distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
+    // NaN and infinite positions fail here too: their distance is no number or infinite.
+    if (!(distance > 0.0f && distance < std::numeric_limits<float>::infinity())) return {};
+    const float inverse = 1.0f / distance;
+    const float scale = f[13], half = f[14];
+    return {half + (x * f[3] + y * f[4] + z * f[5]) * inverse * scale,
+            half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, f[12] * inverse};
+  }
 
   bool m_exact = true;             ///< positions need doubles: the bounds are too large for floats to span
   std::array<float, 15> m_fast{};  ///< the centre, the axes, distance, scale and half in floats

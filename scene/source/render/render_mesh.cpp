@@ -1,5 +1,6 @@
 #include "render_mesh.h"
 
+#include "render_parts.h"
 #include "render_raster.h"
 
 #include <algorithm>
@@ -108,36 +109,46 @@ struct VertexLight {
   }
 };
 
+// Where a mesh is drawn: the grid, and how many threads may share its loops.
+struct Canvas {
+  Target& target;
+  unsigned threads;
+};
+
 template <class Colours, class Shade>
-void drawTriangles(Target& target, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> triangles,
+void drawTriangles(const Canvas& canvas, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> triangles,
                    const Colours& colours, const Shade& shade) {
   const std::size_t vertices = screen.size();
-  TriangleCover cover;
-  for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
-    const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
-    if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
-    if (!cover.find(target, screen[v[0]], screen[v[1]], screen[v[2]])) continue;
-    float lit[3];
-    shade(v, cover.front(), lit);
-    const Rgb corners[3] = {scaled(colours(t), lit[0]), scaled(colours(t + 1), lit[1]), scaled(colours(t + 2), lit[2])};
-    cover.fill(target, corners);
-  }
+  drawInParts(canvas.target, triangles.size() / 3, canvas.threads,
+              [&](Target& grid, std::size_t first, std::size_t end) {
+                TriangleCover cover;
+                for (std::size_t t = 3 * first; t < 3 * end; t += 3) {
+                  const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+                  if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
+                  if (!cover.find(grid, screen[v[0]], screen[v[1]], screen[v[2]])) continue;
+                  float lit[3];
+                  shade(v, cover.front(), lit);
+                  const Rgb corners[3] = {scaled(colours(t), lit[0]), scaled(colours(t + 1), lit[1]),
+                                          scaled(colours(t + 2), lit[2])};
+                  cover.fill(grid, corners);
+                }
+              });
 }
 
 // Triangle colours by corner: a face-varying set gives them per corner, a set per vertex by
 // the corner's vertex.
 template <class Shade>
-void drawTrianglesLit(Target& target, std::span<const ScreenPoint> screen, const MeshView& mesh, const SetView* set,
-                      std::size_t setIndex, const Rgb& plain, const Shade& shade) {
+void drawTrianglesLit(const Canvas& canvas, std::span<const ScreenPoint> screen, const MeshView& mesh,
+                      const SetView* set, std::size_t setIndex, const Rgb& plain, const Shade& shade) {
   const std::span<const std::uint32_t> triangles = mesh.triangles();
-  if (!set) return drawTriangles(target, screen, triangles, Plain{plain}, shade);
+  if (!set) return drawTriangles(canvas, screen, triangles, Plain{plain}, shade);
   if (set->faceVarying) {
-    return drawTriangles(target, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
+    return drawTriangles(canvas, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
                          shade);
   }
   const Listed byVertex{set->values, set->components, plain};
   drawTriangles(
-      target, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
+      canvas, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
 }
 
 // The disc radius at which `count` points spread over the screen area of `bounds` cover it:
@@ -160,31 +171,35 @@ float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, 
 }
 
 template <class Colours>
-void drawPoints(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
+void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
                 const Colours& colours, const Light& light) {
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  const Disc disc(discRadius(camera, bounds, positions.size(), target.side()));
+  const Disc disc(discRadius(camera, bounds, positions.size(), canvas.target.side()));
   const std::span<const base::normal> normals = mesh.normals();
   const bool shaded = normals.size() == positions.size();
-  for (std::size_t v = 0; v < positions.size(); ++v) {
-    const ScreenPoint at = camera.project(positions[v]);
-    if (!(at.nearness > 0.0f)) continue;
-    // Points have no side: a normal away from the light is lit as one towards it.
-    const float lit = shaded ? std::max(light(normals[v].x, normals[v].y, normals[v].z),
-                                        light(-normals[v].x, -normals[v].y, -normals[v].z))
-                             : 1.0f;
-    disc.draw(target, at, scaled(colours(v), lit));
-  }
+  drawInParts(canvas.target, positions.size(), canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {
+    for (std::size_t v = first; v < end; ++v) {
+      const ScreenPoint at = camera.project(positions[v]);
+      if (!(at.nearness > 0.0f)) continue;
+      // Points have no side: a normal away from the light is lit as one towards it.
+      const float lit = shaded ? std::max(light(normals[v].x, normals[v].y, normals[v].z),
+                                          light(-normals[v].x, -normals[v].y, -normals[v].z))
+                               : 1.0f;
+      disc.draw(grid, at, scaled(colours(v), lit));
+    }
+  });
 }
 
 template <class Colours>
-void drawEdges(Target& target, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> edges,
+void drawEdges(const Canvas& canvas, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> edges,
                const Colours& colours, float tone) {
-  for (std::size_t e = 0; e + 2 <= edges.size(); e += 2) {
-    const std::uint32_t a = edges[e], b = edges[e + 1];
-    if (a >= screen.size() || b >= screen.size()) continue;
-    drawLine(target, {screen[a], scaled(colours(a), tone)}, {screen[b], scaled(colours(b), tone)});
-  }
+  drawInParts(canvas.target, edges.size() / 2, canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {
+    for (std::size_t e = 2 * first; e < 2 * end; e += 2) {
+      const std::uint32_t a = edges[e], b = edges[e + 1];
+      if (a >= screen.size() || b >= screen.size()) continue;
+      drawLine(grid, {screen[a], scaled(colours(a), tone)}, {screen[b], scaled(colours(b), tone)});
+    }
+  });
 }
 
 // The first set of RGB or RGBA values, and its place among the mesh's colour sets.
@@ -198,7 +213,9 @@ const SetView* colourSetOf(const MeshView& mesh, std::size_t& index) {
 
 }  // namespace
 
-void drawMesh(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds, const Rgb& plain) {
+void drawMesh(Target& target, unsigned threads, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
+              const Rgb& plain) {
+  const Canvas canvas{target, threads};
   std::size_t setIndex = 0;
   const SetView* set = colourSetOf(mesh, setIndex);
   const Light light(camera.light());
@@ -206,23 +223,23 @@ void drawMesh(Target& target, const Camera& camera, const MeshView& mesh, const 
   const bool byVertex = set && !set->faceVarying;
   const bool hasTriangles = !mesh.triangles().empty();
   if (!hasTriangles && mesh.edges().empty()) {
-    if (byVertex) return drawPoints(target, camera, mesh, bounds, Listed{set->values, set->components, plain}, light);
-    return drawPoints(target, camera, mesh, bounds, Plain{plain}, light);
+    if (byVertex) return drawPoints(canvas, camera, mesh, bounds, Listed{set->values, set->components, plain}, light);
+    return drawPoints(canvas, camera, mesh, bounds, Plain{plain}, light);
   }
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
   std::vector<ScreenPoint> screen(positions.size());
   std::transform(positions.begin(), positions.end(), screen.begin(),
                  [&](const base::base_vec3<float>& p) { return camera.project(p); });
   if (hasTriangles && mesh.normals().size() == positions.size()) {
-    drawTrianglesLit(target, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light));
+    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light));
   } else if (hasTriangles) {
-    drawTrianglesLit(target, screen, mesh, set, setIndex, plain, FaceLight{positions, light});
+    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, FaceLight{positions, light});
   }
   const float tone = hasTriangles ? edgeTone : 1.0f;
   if (byVertex)
-    drawEdges(target, screen, mesh.edges(), Listed{set->values, set->components, plain}, tone);
+    drawEdges(canvas, screen, mesh.edges(), Listed{set->values, set->components, plain}, tone);
   else
-    drawEdges(target, screen, mesh.edges(), Plain{plain}, tone);
+    drawEdges(canvas, screen, mesh.edges(), Plain{plain}, tone);
 }
 
 }  // namespace scene::render

@@ -11,6 +11,7 @@ namespace scene::render {
 /// lines over them; and, when it has neither, its vertices as discs sized to cover the
 /// surface they sample over `bounds`, the mesh's own. Colours come from its first colour set of RGB or RGBA values,
 /// else they are `plain`.
-void drawMesh(Target& target, const Camera& camera, const MeshView& mesh, const Bounds& bounds, const Rgb& plain);
+void drawMesh(Target& target, unsigned threads, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
+              const Rgb& plain);
 
 }  // namespace scene::render

@@ -125,6 +125,12 @@ void Disc::draw(Target& target, const ScreenPoint& centre, const Rgb& colour) co
   const std::int64_t cx = floored(centre.x), cy = floored(centre.y);
   const std::int64_t last = target.side() - 1;
   const std::uint32_t packed = Target::pack(colour);
+  if (m_reach == 0) {  // a dense cloud's points are single samples
+    if (cx >= 0 && cy >= 0 && cx <= last && cy <= last) {
+      target.put(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy), centre.nearness, packed);
+    }
+    return;
+  }
   for (std::int64_t dy = -m_reach; dy <= m_reach; ++dy) {
     const std::int64_t y = cy + dy;
     if (y < 0 || y > last) continue;

@@ -19,6 +19,12 @@ struct BlockSum {
 
 Target::Target(std::uint32_t side) : m_side(side), m_samples(std::size_t{side} * side) {}
 
+void Target::takeNearer(const Target& other) {
+  for (std::size_t i = 0; i < m_samples.size(); ++i) {
+    if (other.m_samples[i].nearness > m_samples[i].nearness) m_samples[i] = other.m_samples[i];
+  }
+}
+
 Image Target::resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const {
   Image image;
   image.width = image.height = m_side / 2;

@@ -39,6 +39,9 @@ class Target {
     return channel(colour.r) | channel(colour.g) << 8 | channel(colour.b) << 16 | 0xff000000u;
   }
 
+  /// Takes each sample of `other`, a grid of the same side, that is nearer than this grid's.
+  void takeNearer(const Target& other);
+
   /// The image: each pixel the average of its 2x2 samples over `background` (transparent
   /// when it has none).
   Image resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const;

@@ -1,13 +1,45 @@
 #include "b_exception.h"
+#include "b_stream.h"
 #include "scene_image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// stb_image_write's own deflate is slow; zlib's, which base1 carries, at level 3 is several
+// times faster for pictures a few percent larger. stb frees what this returns with free().
+unsigned char* deflateForPng(unsigned char* data, int length, int* packedLength, int) {
+  try {
+    const std::vector<std::uint8_t> packed = base::deflateBytes({data, static_cast<std::size_t>(length)}, /*level=*/3);
+    auto* copy = static_cast<unsigned char*>(std::malloc(packed.size()));
+    if (!copy) return nullptr;
+    std::memcpy(copy, packed.data(), packed.size());
+    *packedLength = static_cast<int>(packed.size());
+    return copy;
+  } catch (const std::exception&) {
+    return nullptr;  // the encoder then fails, and encodePng says so
+  }
+}
+
+}  // namespace
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
+#define STBIW_ZLIB_COMPRESS deflateForPng
 #include <stb_image_write.h>
 
 namespace scene {
+namespace {
+
+// Every row filtered by its left neighbour: as small as stb's pick of a filter per row for
+// rendered pictures, in half the time. Set once, before any encode.
+const bool filterChosen = (stbi_write_force_png_filter = 1, true);
+
+}  // namespace
 
 std::vector<std::uint8_t> encodePng(const Image& image) {
+  static_cast<void>(filterChosen);
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4 || image.width == 0 || image.height == 0) {
     base::raise<base::exception>("scene::encodePng", "an image whose pixels do not match its size");
   }

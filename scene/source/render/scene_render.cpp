@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace scene {
@@ -74,11 +76,13 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
     meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions());
     bounds.add(meshBounds.back());
   }
+  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   render::Target target(2 * options.size);
   if (!bounds.empty()) {
     const render::Camera camera(bounds, options.view, target.side());
     const render::Rgb plain = plainColour(scene);
-    for (std::size_t i = 0; i < meshes.size(); ++i) render::drawMesh(target, camera, meshes[i], meshBounds[i], plain);
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+      render::drawMesh(target, threads, camera, meshes[i], meshBounds[i], plain);
   }
   return target.resolve(options.background);
 }

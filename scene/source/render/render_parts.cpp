@@ -1,0 +1,48 @@
+#include "render_parts.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace scene::render {
+namespace {
+
+// A part smaller than this is not worth its own grid and the pass that lays it over.
+constexpr std::size_t smallestPart = 1 << 17;
+
+}  // namespace
+
+void drawInParts(Target& target, std::size_t count, unsigned threads,
+                 const std::function<void(Target&, std::size_t, std::size_t)>& draw) {
+  const std::size_t parts = std::clamp<std::size_t>(count / smallestPart, 1, std::max(threads, 1u));
+  if (parts == 1) return draw(target, 0, count);
+  const auto begin = [&](std::size_t part) { return count * part / parts; };
+  std::vector<Target> grids;
+  grids.reserve(parts - 1);
+  std::vector<std::exception_ptr> failures(parts);
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t part = 1; part < parts; ++part) {
+      Target& grid = grids.emplace_back(target.side());
+      workers.emplace_back([&, part, &grid = grid] {
+        try {
+          draw(grid, begin(part), begin(part + 1));
+        } catch (...) {
+          failures[part] = std::current_exception();
+        }
+      });
+    }
+    try {
+      draw(target, 0, begin(1));
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (const Target& grid : grids) target.takeNearer(grid);
+}
+
+}  // namespace scene::render
