@@ -1,8 +1,16 @@
 """meshport.preview: a picture of a scene as an RGBA array."""
 
 import numbers
+import re
 
 from ._meshport import Scene, import_scene
+
+
+_VIEWS = ("iso", "front", "back", "left", "right", "top", "bottom")
+
+
+def _integer(value):
+    return isinstance(value, numbers.Integral) and not isinstance(value, bool)
 
 
 def _background_text(background):
@@ -10,14 +18,30 @@ def _background_text(background):
     if background is None:
         return "transparent"
     if isinstance(background, str):
+        if background != "transparent" and not re.fullmatch(r"#[0-9a-fA-F]{6}", background):
+            raise ValueError(f"background {background!r}: 'transparent', '#rrggbb' or (r, g, b)")
         return background
+    if isinstance(background, (bytes, bytearray)):
+        raise TypeError(f"background {background!r}: give None, '#rrggbb' or (r, g, b)")
     try:
         channels = tuple(background)
     except TypeError:
         raise TypeError(f"background {background!r}: give None, '#rrggbb' or (r, g, b)") from None
-    if len(channels) != 3 or not all(isinstance(c, numbers.Integral) and 0 <= c <= 255 for c in channels):
+    if len(channels) != 3 or not all(_integer(c) and 0 <= c <= 255 for c in channels):
         raise ValueError(f"background {background!r}: (r, g, b) takes three integers from 0 to 255")
     return "#{:02x}{:02x}{:02x}".format(*channels)
+
+
+def _checked(size, view):
+    """Raises for a size or view the renderer does not take, before anything is imported."""
+    if not _integer(size):
+        raise TypeError(f"size {size!r}: an integer number of pixels")
+    if not 8 <= size <= 4096:
+        raise ValueError(f"size {size}: a picture is 8 to 4096 pixels wide")
+    if not isinstance(view, str):
+        raise TypeError(f"view {view!r}: one of {', '.join(_VIEWS)}")
+    if view not in _VIEWS:
+        raise ValueError(f"view {view!r}: one of {', '.join(_VIEWS)}")
 
 
 def preview(source, size=512, view="iso", background=None):
@@ -30,9 +54,10 @@ def preview(source, size=512, view="iso", background=None):
     Meshes are lit by one light, coloured by their first colour set (else the first material's
     colour, else grey); point clouds are drawn as discs and edges as lines. The same scene
     gives the same pixels on every platform. Raises ValueError for a size outside 8..4096, an
-    unknown view or background, and what import_scene raises for a source it imports.
+    unknown view or background, TypeError for a size, view or background of another type
+    (both before anything is imported), and what import_scene raises for a source it imports.
     """
+    _checked(size, view)
+    background = _background_text(background)
     scene = source if isinstance(source, Scene) else import_scene(source)
-    if isinstance(size, bool) or not isinstance(size, numbers.Integral):
-        raise TypeError(f"size {size!r}: an integer number of pixels")
-    return scene._render(int(size), view, _background_text(background))
+    return scene._render(int(size), view, background)

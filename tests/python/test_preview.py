@@ -90,13 +90,17 @@ def test_a_point_cloud_and_an_empty_file_draw(write_ply):
 
 
 @pytest.mark.parametrize("arguments, error", [
-    ({"size": 7}, ValueError), ({"size": 4097}, ValueError), ({"size": 64.0}, TypeError), ({"size": True}, TypeError),
-    ({"view": "sideways"}, ValueError), ({"background": "red"}, ValueError), ({"background": (1, 2)}, ValueError),
-    ({"background": (0, 0, 256)}, ValueError), ({"background": 5}, TypeError),
+    ({"size": 7}, ValueError), ({"size": 4097}, ValueError), ({"size": 2**70}, ValueError), ({"size": 64.0}, TypeError),
+    ({"size": True}, TypeError), ({"view": "sideways"}, ValueError), ({"view": None}, TypeError),
+    ({"background": "red"}, ValueError), ({"background": (1, 2)}, ValueError), ({"background": (0, 0, 256)}, ValueError),
+    ({"background": (True, False, True)}, ValueError), ({"background": b"\x01\x02\x03"}, TypeError),
+    ({"background": 5}, TypeError),
 ])
-def test_options_outside_their_ranges_raise(arguments, error):
+def test_options_outside_their_ranges_raise_before_anything_is_imported(arguments, error, tmp_path):
     with pytest.raises(error):
         meshport.preview(CUBE, **arguments)
+    with pytest.raises(error):
+        meshport.preview(tmp_path / "missing.ply", **arguments)
 
 
 def test_a_missing_file_raises_what_import_scene_raises(tmp_path):

@@ -133,6 +133,29 @@ TEST(Render, APointCloudOfAPlaneFillsItsRectangleWithoutHoles) {
   }
 }
 
+TEST(Render, APointAndPointsOnALineShowAsDiscsInsideThePicture) {
+  Scene point, line, pair;
+  point.add({{5, 5, 5}});
+  std::vector<Vec3> along;
+  for (int i = 0; i < 50; ++i) along.push_back({static_cast<float>(i), 0, 0});
+  line.add(along);
+  pair.add({{0, 0, 0}, {1, 1, 0}});
+  for (const Scene* cloud : {&point, &line, &pair}) {
+    const scene::Image image = cloud->draw(ViewDirection::front, 128);
+    const auto box = drawnBox(image);
+    ASSERT_TRUE(box);
+    // Discs a few pixels wide, opaque in the middle, never cut by the picture's edge.
+    EXPECT_GE((*box)[3] - (*box)[1], 3u);
+    std::size_t opaque = 0;
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) opaque += image.rgba[i] == 255;
+    EXPECT_GE(opaque, 5u);
+    EXPECT_GT((*box)[0], 0u);
+    EXPECT_GT((*box)[1], 0u);
+    EXPECT_LT((*box)[2], 127u);
+    EXPECT_LT((*box)[3], 127u);
+  }
+}
+
 TEST(Render, EdgesShowAsLines) {
   Scene lines;
   lines.add({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 1, 2}, 2);
@@ -153,6 +176,7 @@ TEST(Render, NothingToDrawGivesTheBackground) {
     if (kind == 2) empty.add({{nan, 0, 0}, {0, nan, 0}, {0, 0, INFINITY}}, {0, 1, 2});
     const scene::Image clear = empty.draw(ViewDirection::iso, 16);
     EXPECT_EQ(clear.rgba, std::vector<std::uint8_t>(16 * 16 * 4, 0)) << kind;
+    EXPECT_TRUE(clear.blank) << kind;
     const scene::Image black = empty.draw(ViewDirection::iso, 16, /*black=*/true);
     for (std::size_t i = 0; i < black.rgba.size(); ++i) ASSERT_EQ(black.rgba[i], i % 4 == 3 ? 255 : 0) << kind;
   }

@@ -29,8 +29,18 @@ endfunction()
 run(0 ${SAMPLE} -o ${OUT_DIR}/one.png --size 64 --view top --background "#ffffff")
 expect_png(${OUT_DIR}/one.png 00000040)
 
-# Several files into a folder that does not exist yet, each picture named after its file.
+# Several files into folders that do not exist yet, each picture named after its file.
 run(0 ${SAMPLE} ${OTHER} -o ${OUT_DIR}/many/ --size 32)
+run(0 ${SAMPLE} -o ${OUT_DIR}/deep/er/ --size 16)
+expect_png(${OUT_DIR}/deep/er/textured_cube.png 00000010)
+
+# A file with nothing to draw gives the background, with a warning that says so.
+file(WRITE ${OUT_DIR}/empty.ply "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nend_header\n")
+run(0 ${OUT_DIR}/empty.ply -o ${OUT_DIR}/empty.png --size 16)
+expect_png(${OUT_DIR}/empty.png 00000010)
+if(NOT last_error MATCHES "scenetool: warning: [^\n]*empty.ply: nothing to draw")
+  message(FATAL_ERROR "no warning for a picture of nothing:\n${last_error}")
+endif()
 get_filename_component(sample_name ${SAMPLE} NAME_WE)
 get_filename_component(other_name ${OTHER} NAME_WE)
 expect_png(${OUT_DIR}/many/${sample_name}.png 00000020)
@@ -44,8 +54,10 @@ if(NOT last_error MATCHES "scenetool: error: [^\n]*missing.ply: ")
   message(FATAL_ERROR "no error line names the missing file:\n${last_error}")
 endif()
 
-# Refused before anything is drawn: several files into one picture, two files of one name.
+# Refused before anything is drawn: several files into one picture, two files of one name,
+# no picture at all.
 run(2 ${SAMPLE} ${OTHER} -o ${OUT_DIR}/two.png)
+run(2 ${SAMPLE} -o "")
 file(COPY ${SAMPLE} DESTINATION ${OUT_DIR}/copy)
 run(2 ${SAMPLE} ${OUT_DIR}/copy/${sample_name}.ply -o ${OUT_DIR}/same/)
 if(EXISTS ${OUT_DIR}/two.png OR EXISTS ${OUT_DIR}/same)

@@ -75,6 +75,9 @@ int previewOne(const PreviewOptions& options, const scene::RenderOptions& render
     const std::vector<std::uint8_t> png = scene::encodePng(image);
     base::fs::writeReplacing(picture, [&](base::Stream& out) { out.write(png.data(), png.size()); });
     fmt::print("{}: {}x{} picture of {}\n", picture, image.width, image.height, file);
+    // Not a failure (an empty file draws as nothing), but a person should know why.
+    if (image.blank)
+      fmt::print(stderr, "scenetool: warning: {}: nothing to draw: the picture is the background\n", file);
     return exitOk;
   } catch (const base::exception& error) {
     printFileError(file, error.what());
@@ -93,9 +96,23 @@ std::optional<scene::RenderOptions> renderOptions(const PreviewOptions& options)
   return std::nullopt;
 }
 
+// Makes the folder `path` and the folders above it that are missing.
+void makeFolders(const std::string& path) {
+  base::fs::MasterFS& files = base::fs::master();
+  for (std::size_t end = path.find_first_of("/\\", 1);; end = path.find_first_of("/\\", end + 1)) {
+    const std::string folder = path.substr(0, end);
+    if (!folder.empty() && !files.dirExists(folder)) files.mkdir(folder);
+    if (end == std::string::npos) return;
+  }
+}
+
 int runPreview(const PreviewOptions& options) {
   const std::optional<scene::RenderOptions> render = renderOptions(options);
   if (!render) return exitUsage;
+  if (options.output.empty()) {
+    printError("-o names no picture or folder");
+    return exitUsage;
+  }
   const bool folder = endsWithSeparator(options.output) || base::fs::master().dirExists(options.output);
   if (options.files.size() > 1 && !folder) {
     printError(fmt::format("-o {} names one picture; {} files were given (end it with / to draw into a folder)",
@@ -105,7 +122,7 @@ int runPreview(const PreviewOptions& options) {
   const auto pictures = picturePaths(options, folder);
   if (!pictures) return exitUsage;
   try {
-    if (folder && !base::fs::master().dirExists(options.output)) base::fs::master().mkdir(options.output);
+    if (folder) makeFolders(options.output);
   } catch (const base::exception& error) {
     printError(fmt::format("{}: cannot make the folder: {}", options.output, error.what()));
     return exitFailed;

@@ -11,7 +11,7 @@ namespace {
 // that no platform's tan() takes part.
 constexpr double tanHalfView = 0.2679491924311227;
 // The bounds fill this share of the image, leaving a margin around them.
-constexpr double fill = 0.95;
+constexpr double fill = 1.0 - 2.0 * Camera::margin;
 
 struct Axes {
   Vec3 back;  ///< from the centre towards the camera

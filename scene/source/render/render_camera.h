@@ -43,6 +43,9 @@ struct ScreenPoint {
 /// where every corner of the bounds fits inside 95% of a square grid of samples.
 class Camera {
  public:
+  /// The share of the grid's side left clear at each edge around the bounds.
+  static constexpr double margin = 0.025;
+
   /// `bounds` must not be empty; `samples` is the grid's side.
   Camera(const Bounds& bounds, ViewDirection view, std::uint32_t samples);
 

@@ -154,7 +154,9 @@ void drawTrianglesLit(const Canvas& canvas, std::span<const ScreenPoint> screen,
 // The disc radius at which `count` points spread over the screen area of `bounds` cover it:
 // a plane sampled on a grid shows no holes. A disc lands on the sample its point falls in,
 // up to 0.71 samples off, which the added sample makes up for. Points denser than four to a
-// sample are drawn as single samples.
+// sample are drawn as single samples. Points that lie along a line on the screen spread
+// along it alone; points on one spot get the largest discs, which the picture's margin holds
+// wherever their centres snap.
 float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, std::uint32_t side) {
   float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
   for (int corner = 0; corner < 8; ++corner) {
@@ -164,10 +166,13 @@ float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, 
     const ScreenPoint p = camera.project({at(0), at(1), at(2)});
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   }
-  const float spacing = std::sqrt((x1 - x0) * (y1 - y0) / static_cast<float>(std::max<std::size_t>(count, 1)));
-  // Where several points share each sample, single samples leave no holes.
+  const auto largest = std::max(1.0f, static_cast<float>(side * Camera::margin) - 2.0f);
+  const float width = std::max(x1 - x0, y1 - y0), height = std::min(x1 - x0, y1 - y0);
+  const auto points = static_cast<float>(std::max<std::size_t>(count, 1));
+  if (!(width >= 1.0f)) return largest;
+  const float spacing = height >= 1.0f ? std::sqrt(width * height / points) : width / points;
   if (spacing < 0.5f) return 0.0f;
-  return std::clamp(0.75f * (spacing + 1.0f), 1.0f, static_cast<float>(side) / 32.0f);
+  return std::clamp(0.75f * (spacing + 1.0f), 1.0f, largest);
 }
 
 template <class Colours>

@@ -10,12 +10,17 @@ namespace {
 
 // A part smaller than this is not worth its own grid and the pass that lays it over.
 constexpr std::size_t smallestPart = 1 << 17;
+// The grids of the parts beyond the first take at most this much memory together: a large
+// picture on a machine of many cores is drawn on fewer threads, not in gigabytes.
+constexpr std::size_t gridMemory = std::size_t{256} << 20;
 
 }  // namespace
 
 void drawInParts(Target& target, std::size_t count, unsigned threads,
                  const std::function<void(Target&, std::size_t, std::size_t)>& draw) {
-  const std::size_t parts = std::clamp<std::size_t>(count / smallestPart, 1, std::max(threads, 1u));
+  const std::size_t affordable = 1 + gridMemory / target.bytes();
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / smallestPart, 1, std::min<std::size_t>(threads, affordable));
   if (parts == 1) return draw(target, 0, count);
   const auto begin = [&](std::size_t part) { return count * part / parts; };
   std::vector<Target> grids;

@@ -38,6 +38,7 @@ Image Target::resolve(const std::optional<std::array<std::uint8_t, 3>>& backgrou
       for (const Sample* sample : {top + 2 * x, top + 2 * x + 1, bottom + 2 * x, bottom + 2 * x + 1}) {
         sum.add(sample->colour);
       }
+      image.blank = image.blank && sum.drawn == 0;
       if (background) {
         // Empty samples show the background: the pixel is opaque.
         for (int c = 0; c < 3; ++c) {

@@ -23,6 +23,8 @@ class Target {
   explicit Target(std::uint32_t side);
 
   std::uint32_t side() const { return m_side; }
+  /// The memory the grid takes.
+  std::size_t bytes() const { return m_samples.size() * sizeof(Sample); }
 
   /// Puts `colour` (packed by pack()) at sample (x, y), which must lie inside the grid,
   /// unless a sample as near or nearer is there already. The first of two equally near
@@ -43,7 +45,7 @@ class Target {
   void takeNearer(const Target& other);
 
   /// The image: each pixel the average of its 2x2 samples over `background` (transparent
-  /// when it has none).
+  /// when it has none); blank when no sample was drawn.
   Image resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const;
 
  private:
