@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace scene::render {
@@ -151,13 +152,35 @@ void drawTrianglesLit(const Canvas& canvas, std::span<const ScreenPoint> screen,
       canvas, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
 }
 
-// The disc radius at which `count` points spread over the screen area of `bounds` cover it:
-// a plane sampled on a grid shows no holes. A disc lands on the sample its point falls in,
-// up to 0.71 samples off, which the added sample makes up for. Points denser than four to a
-// sample are drawn as single samples. Points that lie along a line on the screen spread
-// along it alone; points on one spot get the largest discs, which the picture's margin holds
-// wherever their centres snap.
-float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, std::uint32_t side) {
+// The screen area that points cover, from a sample of them (up to 65,536) dropped on cells
+// of 8 x 8 samples: the area of the cells they fall in. None where too few fall in each cell
+// to tell (a sparse cloud, whose cells between points stay empty).
+std::optional<float> occupiedArea(const Camera& camera, std::span<const base::base_vec3<float>> positions,
+                                  std::uint32_t side) {
+  constexpr std::uint32_t cell = 8;
+  const std::uint32_t cells = (side + cell - 1) / cell;
+  const std::size_t step = std::max<std::size_t>(1, positions.size() / 65536);
+  std::vector<bool> hit(std::size_t{cells} * cells);
+  std::size_t sampled = 0, occupied = 0;
+  for (std::size_t i = 0; i < positions.size(); i += step) {
+    const ScreenPoint p = camera.project(positions[i]);
+    if (!(p.nearness > 0.0f && p.x >= 0.0f && p.y >= 0.0f && p.x < float(side) && p.y < float(side))) continue;
+    ++sampled;
+    const std::size_t at = std::size_t(p.y) / cell * cells + std::size_t(p.x) / cell;
+    if (!hit[at]) ++occupied, hit[at] = true;
+  }
+  if (occupied == 0 || sampled < 4 * occupied) return std::nullopt;
+  return static_cast<float>(occupied * cell * cell);
+}
+
+// The disc radius at which the points cover the surface they sample: a plane sampled on a
+// grid shows no holes. Their spacing comes from the area they occupy on the screen, or for a
+// sparse cloud from the screen box of `bounds`, along it alone when it is a line. A disc lands
+// on the sample its point falls in, up to 0.71 samples off, which the added sample makes up
+// for. Points denser than four to a sample are drawn as single samples; points on one spot
+// get the largest discs, which the picture's margin holds wherever their centres snap.
+float discRadius(const Camera& camera, std::span<const base::base_vec3<float>> positions, const Bounds& bounds,
+                 std::uint32_t side) {
   float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
   for (int corner = 0; corner < 8; ++corner) {
     const auto at = [&](int axis) {
@@ -168,9 +191,12 @@ float discRadius(const Camera& camera, const Bounds& bounds, std::size_t count, 
   }
   const auto largest = std::max(1.0f, static_cast<float>(side * Camera::margin) - 2.0f);
   const float width = std::max(x1 - x0, y1 - y0), height = std::min(x1 - x0, y1 - y0);
-  const auto points = static_cast<float>(std::max<std::size_t>(count, 1));
+  const auto points = static_cast<float>(std::max<std::size_t>(positions.size(), 1));
   if (!(width >= 1.0f)) return largest;
-  const float spacing = height >= 1.0f ? std::sqrt(width * height / points) : width / points;
+  float spacing = height >= 1.0f ? std::sqrt(width * height / points) : width / points;
+  if (const std::optional<float> area = occupiedArea(camera, positions, side)) {
+    spacing = std::min(spacing, std::sqrt(*area / points));
+  }
   if (spacing < 0.5f) return 0.0f;
   return std::clamp(0.75f * (spacing + 1.0f), 1.0f, largest);
 }
@@ -179,7 +205,7 @@ template <class Colours>
 void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
                 const Colours& colours, const Light& light) {
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  const Disc disc(discRadius(camera, bounds, positions.size(), canvas.target.side()));
+  const Disc disc(discRadius(camera, positions, bounds, canvas.target.side()));
   const std::span<const base::normal> normals = mesh.normals();
   const bool shaded = normals.size() == positions.size();
   drawInParts(canvas.target, positions.size(), canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {
