@@ -31,8 +31,8 @@ struct RenderOptions {
   ViewDirection view = ViewDirection::iso;
   /// A solid background; none draws it transparent.
   std::optional<std::array<std::uint8_t, 3>> background;
-  /// Threads that large meshes are drawn on; 0 takes the machine's hardware threads. The
-  /// pixels are the same for every count.
+  /// Threads that large meshes are drawn on; 0 takes the process default
+  /// (base::defaultThreads). The pixels are the same for every count.
   unsigned threads = 0;
 };
 

@@ -441,8 +441,10 @@ TEST(PlyImport, TheImporterObject) {
 
   base::AttribMap parameters;
   scene::importerOf(*importer)->getParameters(parameters);
-  // The seven, and the switch for properties that no semantic claims, off.
-  EXPECT_EQ(parameters.size(), 8u);
+  // The seven, the switch for properties that no semantic claims, off, and the threads, the
+  // process default.
+  EXPECT_EQ(parameters.size(), 9u);
+  EXPECT_EQ(*parameters.findAttribute<std::uint8_t>(base::intern("importThreads")), 0u);
   EXPECT_EQ(*parameters.findAttribute<std::uint8_t>(scene::sceneImporter_schema::importNormals()), 2u);
   EXPECT_FALSE(*parameters.findAttribute<bool>(base::intern("importCustomProperties")));
   EXPECT_EQ(parameters.mapType(), scene::sceneImporter_schema::typeName());

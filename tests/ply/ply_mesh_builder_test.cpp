@@ -46,7 +46,7 @@ const std::string quadsWithColours = asciiHeader +
 
 TEST(MeshBuilder, FillsPlainColumnsFromAFile) {
   LogCapture quiet;
-  ply::MeshBuilder builder({.keepCustomProperties = true});
+  ply::MeshBuilder builder({.keepCustomProperties = true, .threads = {}});
   build(builder, quadsWithColours);
   const ply::MeshColumns& columns = builder.columns();
   ASSERT_TRUE(columns.hasPositions);
@@ -71,7 +71,7 @@ TEST(MeshBuilder, CommitsWhatThePluginImports) {
   LogCapture quiet;
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     const testing_support::GeneratedFile file = testing_support::randomValidFile(seed);
-    ply::MeshBuilder builder({.keepCustomProperties = true});
+    ply::MeshBuilder builder({.keepCustomProperties = true, .threads = {}});
     build(builder, file.bytes);
     base::ref<base::PluginFactory> factory(new base::PluginFactory("scene"));
     scene::register_scene_schema(*factory);

@@ -3,6 +3,7 @@
 #include "b_exception.h"
 #include "b_fs.h"
 #include "b_progress.h"
+#include "b_threads.h"
 #include "scene_import_report.h"
 #include "scene_schema.h"
 
@@ -16,6 +17,12 @@ using scene::sceneImporter_schema;
 // Beside the seven: keeps the properties that no semantic claims (ply_custom_properties.cpp).
 base::name_id customPropertiesParameter() {
   static const base::name_id name = base::intern("importCustomProperties");
+  return name;
+}
+
+// Threads for large elements: 0 takes the process default (base::defaultThreads).
+base::name_id threadsParameter() {
+  static const base::name_id name = base::intern("importThreads");
   return name;
 }
 
@@ -44,6 +51,7 @@ void PLYImporter::getParameters(base::AttribMap& parameters) {
   parameters.attribute<bool>(sceneImporter_schema::importMaterials(), true);
   parameters.attribute<bool>(sceneImporter_schema::importPoints(), true);
   parameters.attribute<bool>(customPropertiesParameter(), false);
+  parameters.attribute<std::uint8_t>(threadsParameter(), 0);
   parameters.setMapType(sceneImporter_schema::typeName());
 }
 
@@ -56,6 +64,7 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
   syncAttribute(sceneImporter_schema::importMaterials(), m_importMaterials);
   syncAttribute(sceneImporter_schema::importPoints(), m_importPoints);
   syncAttribute(customPropertiesParameter(), m_importCustomProperties);
+  syncAttribute(threadsParameter(), m_importThreads);
 
   const base::Stream file = base::fs::master().open(path, base::fs::openForReading);
   const bool sized = file.has(base::capSize);
@@ -68,7 +77,8 @@ bool PLYImporter::importScene(base::PluginFactory& factory, std::string_view pat
                        .triangulate = m_importTriangulateMeshes,
                        .keepCustomProperties = m_importCustomProperties,
                        .sized = sized,
-                       .inputBytes = sized ? static_cast<std::uint64_t>(file.getSize()) : 0});
+                       .inputBytes = sized ? static_cast<std::uint64_t>(file.getSize()) : 0,
+                       .threads = {.count = m_importThreads ? m_importThreads : base::defaultThreads()}});
   base::Stream stream = base::progressStream(file, fmt::format("Importing {}", path));
   const ReadResult read = m_read(stream, builder);
   if (read == ReadResult::headerFailed) {

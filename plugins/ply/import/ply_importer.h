@@ -24,7 +24,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   /// Whether the file starts, after white space, with "ply" in any letter case. A file that
   /// cannot be opened throws its file system's exception.
   bool canImport(std::string_view path) override;
-  /// The eight parameters with their defaults; the map's type becomes "sceneImporter".
+  /// The nine parameters with their defaults; the map's type becomes "sceneImporter".
   void getParameters(base::AttribMap& parameters) override;
   /// Reads the file and commits what was read into `factory`. A file that cannot be opened,
   /// a header that fails, a type the factory cannot make and the conversion errors throw, a
@@ -47,6 +47,7 @@ class PLYImporter final : public scene::SceneImportPlugin {
   bool m_importMaterials = true;
   bool m_importPoints = true;
   bool m_importCustomProperties = false;
+  std::uint8_t m_importThreads = 0;
   PLYExporter m_exporter{*this};  // reads the parameters the factory copies into this object
 };
 

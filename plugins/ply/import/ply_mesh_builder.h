@@ -72,6 +72,9 @@ struct BuildOptions {
   /// The bytes of the file, which bound what a commit may make of it (16 times as many
   /// plus 16 MiB); 0 when the stream has no size, the data read is then counted.
   std::uint64_t inputBytes = 0;
+  /// Threads the reader may use for large elements (importThreads). The result is the same
+  /// for every count.
+  ReadThreads threads;
 };
 
 /// Builds one mesh (vertex data, one primitive per face, strip or edge element, all sharing
@@ -103,7 +106,7 @@ class MeshBuilder {
   /// the header, which its elements point into; the columns are then complete.
   template <class R>
   ReadResult read(base::Stream& stream, R& receiver) {
-    const ReadResult result = readFile(m_header, stream, receiver);
+    const ReadResult result = readFile(m_header, stream, receiver, m_options.threads);
     finish();
     return result;
   }

@@ -4,61 +4,20 @@
 // words are parsed straight into their targets, or one that delivers every property through
 // the receiver.
 
+#include "ply_ascii_lines.h"
 #include "ply_body.h"
+#include "ply_word_store.h"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace ply::detail {
 
-/// Parses a word as a value of one type and stores it by one conversion, raising
-/// `*largestChange` (when set) to the change a narrowing conversion made.
-using WordFunction = void (*)(std::string_view word, std::byte* target, double* largestChange);
-
-template <DataType T, Conversion C>
-void store(Held<T> value, std::byte* target, [[maybe_unused]] double* largestChange) {
-  const auto stored = convertHeld<T, C>(value);
-  std::memcpy(target, &stored, sizeof stored);
-  if constexpr (narrows<T, C>) {
-    if (largestChange) noteChange(value, stored, *largestChange);
-  }
-}
-
-template <DataType T, Conversion C>
-void storeWord(std::string_view word, std::byte* target, double* largestChange) {
-  store<T, C>(parseAsciiHeld<T>(word), target, largestChange);
-}
-
-/// Parses the value at `at` in the window and stores it, for the common forms of words;
-/// null when the word must be read as a word instead (see parseAsciiFast).
-using FastFunction = const char* (*)(const char* at, const char* end, std::byte* target, double* largestChange);
-
-template <DataType T, Conversion C>
-const char* storeFast(const char* at, const char* end, std::byte* target, double* largestChange) {
-  Held<T> value{};
-  const char* stop = parseAsciiFast<T>(at, end, value);
-  if (stop) store<T, C>(value, target, largestChange);
-  return stop;
-}
-
-/// How one planned property's words are stored: straight from the window when they allow
-/// it, else word by word.
-struct WordStore {
-  FastFunction fast;
-  WordFunction word;
-  double* largestChange;
-
-  WordStore(DataType type, Conversion conversion, double* largestChange = nullptr)
-      : fast(forTypeAndConversion(type, conversion,
-                                  []<DataType T, Conversion C>() -> FastFunction { return storeFast<T, C>; })),
-        word(forTypeAndConversion(type, conversion,
-                                  []<DataType T, Conversion C>() -> WordFunction { return storeWord<T, C>; })),
-        largestChange(largestChange) {}
-};
-
 class AsciiBody {
  public:
-  explicit AsciiBody(ByteWindow& window) : m_window(window) {}
+  /// Reads on several threads where `threads` and the data allow (see AsciiLines).
+  explicit AsciiBody(ByteWindow& window, const ReadThreads& threads = {}) : m_window(window), m_threads(threads) {}
 
   /// Reads every element; false when the data ended early. After the end, later elements
   /// are still announced to the receiver and reported as empty.
@@ -94,8 +53,8 @@ class AsciiBody {
   // Each instance is begun with the receiver when `begins`, and a begun instance that could
   // not be read whole is dropped with it.
   template <class R, class ReadOne>
-  void readInstances(const Element& element, R& receiver, bool begins, ReadOne readOne) {
-    for (std::uint32_t i = 0; i < element.count; ++i) {
+  void readInstances(const Element& element, R& receiver, bool begins, ReadOne readOne, std::uint32_t first = 0) {
+    for (std::uint32_t i = first; i < element.count; ++i) {
       if (begins) receiver.beginInstance(i);
       const Status status = readOne(i);
       if (status == Status::ok) continue;
@@ -180,10 +139,18 @@ class AsciiBody {
     }
     PlanTargets targets(m_plan, element.count, m_window.remaining().has_value());
     m_count = element.count;
-    readInstances(element, receiver, m_plan.delivers() || DropsInstances<R>, [&](std::uint32_t i) {
-      targets.reach(std::uint64_t(i) + 1);
-      return readPlannedInstance(element, i, targets, receiver);
-    });
+    std::uint32_t first = 0;
+    if (m_threads.count > 1 && AsciiLines::suits(element, m_plan)) {
+      if (!m_pool) m_pool = std::make_unique<base::WorkerPool>(m_threads.count - 1);
+      first = AsciiLines(element, m_plan, m_threads, *m_pool).read(m_window, targets, 0);
+    }
+    readInstances(
+        element, receiver, m_plan.delivers() || DropsInstances<R>,
+        [&](std::uint32_t i) {
+          targets.reach(std::uint64_t(i) + 1);
+          return readPlannedInstance(element, i, targets, receiver);
+        },
+        first);
   }
 
   template <class R>
@@ -255,6 +222,8 @@ class AsciiBody {
   }
 
   ByteWindow& m_window;
+  ReadThreads m_threads;
+  std::unique_ptr<base::WorkerPool> m_pool;  ///< made for the first element read on threads
   WordReader m_words;
   ValueArray m_values;
   DataEnd m_end;

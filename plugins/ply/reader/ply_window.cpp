@@ -102,6 +102,17 @@ bool ByteWindow::refill(std::size_t count) {
   return static_cast<std::size_t>(m_end - m_cursor) >= count;
 }
 
+std::span<const std::uint8_t> ByteWindow::ahead(std::size_t count) {
+  // The buffer doubles as data arrives: a short stream never gets a buffer of `count` bytes.
+  for (auto have = static_cast<std::size_t>(m_end - m_cursor); have < count;) {
+    refill(std::min(count, std::max(2 * have, m_capacity)));
+    const auto now = static_cast<std::size_t>(m_end - m_cursor);
+    if (now == have) break;
+    have = now;
+  }
+  return {m_cursor, m_end};
+}
+
 const std::uint8_t* ByteWindow::failShort(std::size_t count) {
   if (m_throwOnShortRead) {
     base::raise<base::exception>(

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace ply {
 
@@ -49,6 +50,9 @@ class ByteWindow {
     if (static_cast<std::size_t>(m_end - m_cursor) >= count) return m_cursor;
     return refill(count) ? m_cursor : failShort(count);
   }
+  /// The bytes at the cursor, not consumed, made at least `count` long where the data goes
+  /// on that far: a large block for work that wants much at once.
+  std::span<const std::uint8_t> ahead(std::size_t count);
   /// Consumes `count` bytes that require() made available.
   void advance(std::size_t count) { m_cursor += count; }
   /// Consumes `count` bytes; false when the data ends first (what there was is consumed).

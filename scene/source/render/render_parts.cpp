@@ -1,8 +1,8 @@
 #include "render_parts.h"
 
+#include "b_threads.h"
+
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <vector>
 
 namespace scene::render {
@@ -25,28 +25,9 @@ void drawInParts(Target& target, std::size_t count, unsigned threads,
   const auto begin = [&](std::size_t part) { return count * part / parts; };
   std::vector<Target> grids;
   grids.reserve(parts - 1);
-  std::vector<std::exception_ptr> failures(parts);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t part = 1; part < parts; ++part) {
-      Target& grid = grids.emplace_back(target.side());
-      workers.emplace_back([&, part, &grid = grid] {
-        try {
-          draw(grid, begin(part), begin(part + 1));
-        } catch (...) {
-          failures[part] = std::current_exception();
-        }
-      });
-    }
-    try {
-      draw(target, 0, begin(1));
-    } catch (...) {
-      failures[0] = std::current_exception();
-    }
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  for (std::size_t part = 1; part < parts; ++part) grids.emplace_back(target.side());
+  base::runInParts(parts,
+                   [&](std::size_t part) { draw(part == 0 ? target : grids[part - 1], begin(part), begin(part + 1)); });
   for (const Target& grid : grids) target.takeNearer(grid);
 }
 

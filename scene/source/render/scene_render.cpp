@@ -1,6 +1,7 @@
 #include "scene_render.h"
 
 #include "b_exception.h"
+#include "b_threads.h"
 #include "render_camera.h"
 #include "render_mesh.h"
 #include "render_target.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace scene {
@@ -76,7 +76,7 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
     meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions());
     bounds.add(meshBounds.back());
   }
-  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads ? options.threads : base::defaultThreads();
   render::Target target(2 * options.size);
   if (!bounds.empty()) {
     const render::Camera camera(bounds, options.view, target.side());

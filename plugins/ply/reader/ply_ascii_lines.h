@@ -1,0 +1,67 @@
+#pragma once
+
+// ASCII elements read on several threads. Nearly every ASCII file writes one instance per
+// line, so a block of whole lines can be cut into shares of lines, each parsed on its own
+// thread straight into the plan's records at its instances' places. A line that is not one
+// instance in a common form (a comment, an instance over two lines or two on one, a word that
+// does not parse, a bad index) stops the shares there: what came before it is kept, what
+// came after is undone, and the sequential reader takes over from that line, so the result
+// is always the sequential reader's.
+
+#include "b_threads.h"
+#include "ply_columns.h"
+#include "ply_format.h"
+#include "ply_plan.h"
+#include "ply_read_threads.h"
+#include "ply_window.h"
+#include "ply_word_store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ply::detail {
+
+class AsciiLines {
+ public:
+  /// Bytes of a block at most: with its undo copies, what the memory bound leaves room for.
+  static constexpr std::size_t largestBlock = std::size_t{16} << 20;
+
+  /// Whether `plan` lets lines of `element` be read apart from the receiver: every property
+  /// is stored or skipped by it, and no list goes to a sink of strips.
+  static bool suits(const Element& element, const ElementPlan& plan);
+
+  /// Reads through `plan`, which suits `element`, on the calling thread and the workers of
+  /// `pool`, in blocks for `threads`.
+  AsciiLines(const Element& element, ElementPlan& plan, const ReadThreads& threads, base::WorkerPool& pool);
+  ~AsciiLines();
+  AsciiLines(const AsciiLines&) = delete;
+  AsciiLines& operator=(const AsciiLines&) = delete;
+
+  /// Reads instances from `first` on, a block at a time, while the lines hold one instance
+  /// each; returns the first instance left to the sequential reader (the count when none is),
+  /// with the window at its line.
+  std::uint32_t read(ByteWindow& window, PlanTargets& targets, std::uint32_t first);
+
+ private:
+  struct Share;
+
+  std::uint64_t readBlock(const char* begin, const char* end, std::uint64_t first, PlanTargets& targets,
+                          const char*& stop);
+  void cutShares(const char* begin, const char* end, std::uint64_t left);
+  void parseShare(Share& share, PlanTargets& targets) const;
+  bool parseLine(Share& share, const char* at, const char* newline, std::uint64_t instance, PlanTargets& targets) const;
+  const char* parseList(Share& share, std::size_t p, const char* at, const char* newline, std::uint64_t instance,
+                        PlanTargets& targets) const;
+  void keep(std::size_t shares, std::size_t stopped, std::uint64_t kept, PlanTargets& targets);
+
+  const Element& m_element;
+  ElementPlan& m_plan;
+  std::uint64_t m_count;
+  base::WorkerPool& m_pool;
+  std::size_t m_smallestBlock;
+  std::size_t m_blockBytes;
+  std::vector<Share> m_shares;
+};
+
+}  // namespace ply::detail
