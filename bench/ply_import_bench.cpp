@@ -94,12 +94,13 @@ void setRate(benchmark::State& state, const std::string& path) {
 enum class Asked { defaults, bare };
 
 void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted,
-                  Asked asked = Asked::defaults) {
+                  Asked asked = Asked::defaults, std::uint8_t threads = 0) {
   const std::string path = bench::plyFile(shape, encoding, order);
   // A splat cloud is imported with all its fields; a bare import leaves out the mesh's
   // colours, texture coordinates and normals.
   base::AttribMap parameters;
   if (shape == Shape::splat) parameters.attribute(base::intern("importCustomProperties"), true);
+  if (threads) parameters.attribute(base::intern("importThreads"), threads);
   if (asked == Asked::bare) {
     parameters.attribute(base::intern("importColors"), false);
     parameters.attribute(base::intern("importTextureCoordinates"), false);
@@ -198,6 +199,21 @@ ORDER_BENCHMARKS(mesh, little, reversed)
 ORDER_BENCHMARKS(mesh, little, blocks)
 ORDER_BENCHMARKS(mesh, little, groups)
 ORDER_BENCHMARKS(mesh, little, random)
+
+// One thread against two, as the host asks for them.
+#define THREAD_BENCHMARKS(shape, encoding, order)                                                             \
+  BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding##_##order##_1_thread, Shape::shape, Encoding::encoding,  \
+                    FaceOrder::order, Asked::defaults, 1)                                                     \
+      ->Unit(benchmark::kMillisecond);                                                                        \
+  BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding##_##order##_2_threads, Shape::shape, Encoding::encoding, \
+                    FaceOrder::order, Asked::defaults, 2)                                                     \
+      ->Unit(benchmark::kMillisecond);
+
+THREAD_BENCHMARKS(mesh, ascii, sorted)
+THREAD_BENCHMARKS(cloud, ascii, sorted)
+THREAD_BENCHMARKS(mesh, little, random)
+THREAD_BENCHMARKS(mesh, little, sorted)
+THREAD_BENCHMARKS(cloud, little, sorted)
 ORDER_BENCHMARKS(mesh, ascii, random)
 ORDER_BENCHMARKS(texcoordMesh, little, random)
 

@@ -1,12 +1,12 @@
 """Meshport from Python: PLY files into NumPy arrays, and scenes through the scene plug-ins.
 
-read_ply(path, allow_incomplete=False)
+read_ply(path, allow_incomplete=False, threads=0)
     A PLY file's raw elements as NumPy arrays by element and property name, as written.
 write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None, ...)
     A PLY file from NumPy arrays, through the PLY plug-in's writer.
 export_scene(scene, path, **parameters)
     A scene written through the exporter of the plug-in for the path's extension.
-import_scene(path, decode=True, allow_incomplete=False, **parameters)
+import_scene(path, decode=True, allow_incomplete=False, threads=0, **parameters)
     The real import through the scene plug-ins: a Scene whose objects hold their attributes,
     mesh lists as read-only NumPy arrays over the scene's storage; scene.meshes[0].triangles()
     gives an (F, 3) uint32 array, .faces() the polygons as (indices, counts).

@@ -1,5 +1,7 @@
 #include "python_values.h"
 
+#include <fmt/format.h>
+
 #include "b_attrib_array.h"
 #include "b_attrib_factory.h"
 #include "b_attribute_map.h"
@@ -115,6 +117,13 @@ std::optional<py::array> numberList(const base::Attribute& attribute, const List
 }
 
 }  // namespace
+
+unsigned threadCount(int threads) {
+  if (threads < 0 || threads > 255) {
+    throw py::value_error(fmt::format("threads={}: give 1 to 255 threads, or 0 for every hardware thread", threads));
+  }
+  return static_cast<unsigned>(threads);
+}
 
 py::str pythonText(std::string_view bytes) { return py::str(base::utf8Text(bytes)); }
 

@@ -22,6 +22,9 @@ using ListArrayMaker = std::function<py::array(const base::Attribute& list, cons
 /// U+FFFD, as Python's "replace" error handler does.
 py::str pythonText(std::string_view bytes);
 
+/// A `threads=` argument checked: 0 (the process default) to 255; ValueError otherwise.
+unsigned threadCount(int threads);
+
 /// The attribute as a Python value: a map as a dict by member name (sorted), a structure
 /// list as a list, a list of numbers or of vectors of numbers through `makeArray`, and any
 /// other value as its structured form gives it (numbers, booleans, texts, lists of them;

@@ -1,5 +1,6 @@
 #include "raw_ply.h"
 
+#include "b_threads.h"
 #include "scene_input.h"
 
 #include "ply_columns.h"
@@ -251,10 +252,11 @@ void RawReader::finishCurrent() {
 
 }  // namespace
 
-base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete) {
+base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete, unsigned threads) {
   ply::Header header;
   RawReader reader(header);
-  const ply::ReadResult result = ply::readFile(header, stream, reader);
+  const ply::ReadResult result =
+      ply::readFile(header, stream, reader, {.count = threads ? threads : base::defaultThreads()});
   if (result == ply::ReadResult::headerFailed) {
     base::raise<scene::input_error>("pymeshport::readRawPly", result.cause, scene::InputFailureKind::corrupt);
   }

@@ -45,7 +45,8 @@ struct RawElement {
 /// (the reader keeps 32 bits of every ASCII integer). A header that fails throws
 /// scene::input_error with its cause; a body that ends before the header's counts too,
 /// unless `allowIncomplete` (then each element keeps the instances read whole). `stream`
-/// failures propagate as they are.
-base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete);
+/// failures propagate as they are. Large ASCII elements are read on up to `threads` threads
+/// (0: the process default), with the same result.
+base::vector<RawElement> readRawPly(base::Stream& stream, bool allowIncomplete, unsigned threads);
 
 }  // namespace pymeshport

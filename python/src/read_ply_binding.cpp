@@ -18,13 +18,14 @@ py::str freeKey(const py::dict& dict, const std::string& name) {
   return key;
 }
 
-py::dict readPly(const py::object& source, bool allowIncomplete) {
+py::dict readPly(const py::object& source, bool allowIncomplete, int threads) {
+  const unsigned count = threadCount(threads);
   const CallInput input(source, "read_ply");
   base::vector<RawElement> elements = runFileCall(
       input.name(),
       [&] {
         base::Stream stream = scene::openInputOfKind(input.path(), "ply", ply::startsLikePly);
-        return readRawPly(stream, allowIncomplete);
+        return readRawPly(stream, allowIncomplete, count);
       },
       input.served());
   py::dict result;
@@ -46,6 +47,7 @@ py::dict readPly(const py::object& source, bool allowIncomplete) {
 
 void bindReadPly(py::module_& module) {
   module.def("read_ply", &readPly, py::arg("path"), py::kw_only(), py::arg("allow_incomplete") = false,
+             py::arg("threads") = 0,
              R"(Reads a PLY file's raw elements, without importing it into a scene.
 
 Returns a dict by element name, in file order; each element is a dict by property name
@@ -65,6 +67,9 @@ array keeps one row per instance.
 
 A body that ends before the header's counts raises CorruptError; with
 allow_incomplete=True each element holds the instances read whole, with a warning.
+
+Large ASCII elements are read on `threads` threads (0, the default, is every hardware
+thread; 1 reads on this thread alone), with the same result.
 
 `path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
 to its end and named in messages by its `name` (else "<stream>", gzip data recognised by

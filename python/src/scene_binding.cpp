@@ -230,12 +230,16 @@ class Scene {
   std::map<const base::AttribMap*, base::vector<std::uint32_t>> m_decoded;
 };
 
-std::shared_ptr<Scene> importScene(const py::object& source, bool decode, bool allowIncomplete,
+std::shared_ptr<Scene> importScene(const py::object& source, bool decode, bool allowIncomplete, int threads,
                                    const py::kwargs& parameters) {
-  const CallInput input(source, "import_scene");
   Parameters entries;
   for (const auto& [name, value] : parameters)
     entries.emplace_back(py::str(name).cast<std::string>(), parameterText(value));
+  if (threads != 0) {
+    if (parameters.contains("importThreads")) throw py::type_error("give threads= or importThreads=, not both");
+    entries.emplace_back("importThreads", std::to_string(threadCount(threads)));
+  }
+  const CallInput input(source, "import_scene");
   const std::string home = packageHome();
   return runFileCall(
       input.name(),
@@ -352,15 +356,18 @@ under a temporary name beside the path and then put in place. Raises Unsupported
 plug-in writes the extension), TypeError or ValueError (a parameter), or Error (the write
 failed, or the scene holds nothing the exporter writes).)");
   module.def("import_scene", &importScene, py::arg("path"), py::kw_only(), py::arg("decode") = true,
-             py::arg("allow_incomplete") = false,
+             py::arg("allow_incomplete") = false, py::arg("threads") = 0,
              R"(Imports a scene file through the scene plug-in that reads its extension.
 
 `path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
 to its end and named by its `name`, else "<stream>"; without a name, or with one without
 an extension, it is imported as PLY, gzip data recognised by its first bytes.
 
-Keyword arguments other than `decode` are the importer's parameters, by name
-(import_scene("scan.ply", importCustomProperties=True)); 'scenetool plugins' lists them.
+Keyword arguments other than `decode`, `allow_incomplete` and `threads` are the
+importer's parameters, by name (import_scene("scan.ply", importCustomProperties=True));
+'scenetool plugins' lists them. `threads` (0, every hardware thread, to 255; 1 reads on
+this thread alone) sets the importer's importThreads: large ASCII elements are read on
+that many threads, with the same result.
 With decode=True (the default) each mesh's face indices are decoded from their stored
 delta form into a new array, and the mesh's 'indicesDeltaCompression' reads False;
 decode=False gives the stored arrays without a copy.

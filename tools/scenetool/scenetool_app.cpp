@@ -5,6 +5,7 @@
 #include "b_log.h"
 #include "b_nearest_name.h"
 #include "b_path.h"
+#include "b_threads.h"
 #include "log_relay.h"
 #include "scene_factory.h"
 #include "scenetool_version.h"
@@ -57,6 +58,11 @@ void addGlobalOptions(CLI::App& app, Options& options) {
                  "Log messages up to this level: 2 errors, 3 warnings (default), 4 information, 5 debug")
       ->check(CLI::Range(0, 5));
   app.add_option("--log-file", options.logFile, "Also append log messages to this file");
+  app.add_option("--threads", options.threads,
+                 "Read large files and draw large pictures on at most N threads (default: every hardware "
+                 "thread; 1 works on one). The results are the same for every count")
+      ->type_name("N")
+      ->check(CLI::Range(1, 255));
   app.add_option("--alias", options.aliases,
                  "Let NAME: at the start of a path stand for TEXT (NAME=TEXT, repeatable), "
                  "as in --alias models=/data/models/ then models:bunny.ply")
@@ -148,6 +154,7 @@ int run(int argc, const char* const* argv) {
   }
   if (!applyLogOptions(options)) return exitFailed;
   applyAliases(options);
+  base::setDefaultThreads(options.threads);
   scene::loadDescriptionSet(base::getDirectory(base::getExecutablePath()) + "../data/");
   for (const Command& command : commands) {
     if (command.parser->parsed()) return runCommand(command);

@@ -123,6 +123,7 @@ std::uint32_t AsciiLines::read(ByteWindow& window, PlanTargets& targets, std::ui
     if (last == std::make_reverse_iterator(begin)) break;
     const char* linesEnd = last.base();
     const char* stop = begin;
+    m_bytesLeft = window.remaining();
     const std::uint64_t read = readBlock(begin, linesEnd, next, targets, stop);
     window.advance(static_cast<std::size_t>(stop - begin));
     next += read;
@@ -194,6 +195,12 @@ void AsciiLines::keep(std::size_t shares, std::size_t stopped, std::uint64_t who
     Share& share = m_shares[t];
     for (std::size_t s = 0; s < m_plan.sinks.size(); ++s) {
       const ListSink& sink = m_plan.sinks[s];
+      // Room for the rest of the element at once, as the sequential reader makes it, so that
+      // the lists are not copied over and over as blocks arrive.
+      if (sink.items->capacity() < sink.items->size() + share.items[s].size() && share.parsed > 0) {
+        const auto perList = static_cast<std::uint32_t>(share.items[s].size() / share.parsed + 1);
+        reserveAhead(sink, m_bytesLeft, m_count - share.first, perList, 2);
+      }
       base::reserveForAppend(*sink.items, share.items[s].size());
       sink.items->insert(sink.items->end(), share.items[s].begin(), share.items[s].end());
       if (sink.listCounts) {

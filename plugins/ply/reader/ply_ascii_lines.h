@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ply::detail {
@@ -61,6 +62,7 @@ class AsciiLines {
   base::WorkerPool& m_pool;
   std::size_t m_smallestBlock;
   std::size_t m_blockBytes;
+  std::optional<std::uint64_t> m_bytesLeft;  ///< from the current block on, when the stream knows
   std::vector<Share> m_shares;
 };
 
