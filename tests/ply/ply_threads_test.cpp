@@ -1,7 +1,7 @@
 // The reader on several threads gives what it gives on one: the same scene bit for bit, the
-// same messages in the same order and the same end, for every thread count, from memory, a
-// file or a compressed stream, wherever a file stops holding one instance per line. Blocks
-// are made tiny here, so that small files cross many of them.
+// same messages in the same order and the same end, for every thread count and encoding,
+// from memory, a file or a compressed stream, wherever an ASCII file stops holding one
+// instance per line. Blocks are made tiny here, so that small files cross many of them.
 
 #include "b_fs.h"
 #include "b_json.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,21 +76,22 @@ void expectSameForEveryThreadCount(const std::string& name, const std::string& b
   }
 }
 
-// The ASCII random files, valid and faulty.
-std::vector<testing_support::GeneratedFile> asciiFiles() {
+// Random files, valid and faulty, of `encoding` or of every encoding.
+std::vector<testing_support::GeneratedFile> randomFiles(std::size_t count,
+                                                        std::optional<ply::Encoding> encoding = std::nullopt) {
   std::vector<testing_support::GeneratedFile> files;
   LogCapture quiet;
-  for (std::uint64_t seed = 1; files.size() < 40; ++seed) {
+  for (std::uint64_t seed = 1; files.size() < count; ++seed) {
     for (auto make : {testing_support::randomValidFile, testing_support::randomInvalidFile}) {
       testing_support::GeneratedFile file = make(seed);
-      if (file.encoding == ply::Encoding::ascii) files.push_back(std::move(file));
+      if (!encoding || file.encoding == *encoding) files.push_back(std::move(file));
     }
   }
   return files;
 }
 
 TEST(ReadThreads, RandomFilesReadAlikeOnEveryThreadCount) {
-  for (const testing_support::GeneratedFile& file : asciiFiles()) {
+  for (const testing_support::GeneratedFile& file : randomFiles(60)) {
     expectSameForEveryThreadCount(testing_support::describe(file), file.bytes,
                                   {Source::memory, Source::file, Source::compressed});
   }
@@ -133,7 +135,7 @@ TEST(ReadThreads, FilesThatBreakOneInstanceALineReadAsOnOneThread) {
        }},
   };
   int files = 0;
-  for (const testing_support::GeneratedFile& file : asciiFiles()) {
+  for (const testing_support::GeneratedFile& file : randomFiles(20, ply::Encoding::ascii)) {
     if (!file.broken.empty() || ++files > 5) continue;
     std::string header;
     const std::vector<std::string> lines = bodyLines(file.bytes, header);

@@ -2,10 +2,10 @@
 
 // A ceiling on a test process's memory, for tests that prove that hostile counts allocate
 // nothing the input does not back. Meant for a death-test child: the limit stays until
-// the process ends. Needs POSIX, and a build without AddressSanitizer, which reserves far
-// more address space than it uses.
+// the process ends. Needs POSIX, and a build without AddressSanitizer or ThreadSanitizer,
+// which reserve far more address space than they use.
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #  define MESHPORT_HAS_ADDRESS_LIMIT 1
 
 #  include <sys/resource.h>

@@ -10,14 +10,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace ply::detail {
 
 class AsciiBody {
  public:
   /// Reads on several threads where `threads` and the data allow (see AsciiLines).
-  explicit AsciiBody(ByteWindow& window, const ReadThreads& threads = {}) : m_window(window), m_threads(threads) {}
+  explicit AsciiBody(ByteWindow& window, const ReadThreads& threads = {}) : m_window(window), m_workers(threads) {}
 
   /// Reads every element; false when the data ended early. After the end, later elements
   /// are still announced to the receiver and reported as empty.
@@ -140,9 +139,8 @@ class AsciiBody {
     PlanTargets targets(m_plan, element.count, m_window.remaining().has_value());
     m_count = element.count;
     std::uint32_t first = 0;
-    if (m_threads.count > 1 && AsciiLines::suits(element, m_plan)) {
-      if (!m_pool) m_pool = std::make_unique<base::WorkerPool>(m_threads.count - 1);
-      first = AsciiLines(element, m_plan, m_threads, *m_pool).read(m_window, targets, 0);
+    if (m_workers.many() && AsciiLines::suits(element, m_plan)) {
+      first = AsciiLines(element, m_plan, m_workers).read(m_window, targets, 0);
     }
     readInstances(
         element, receiver, m_plan.delivers() || DropsInstances<R>,
@@ -222,8 +220,7 @@ class AsciiBody {
   }
 
   ByteWindow& m_window;
-  ReadThreads m_threads;
-  std::unique_ptr<base::WorkerPool> m_pool;  ///< made for the first element read on threads
+  ReadWorkers m_workers;
   WordReader m_words;
   ValueArray m_values;
   DataEnd m_end;

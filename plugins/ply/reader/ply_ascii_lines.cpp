@@ -97,15 +97,10 @@ bool AsciiLines::suits(const Element& element, const ElementPlan& plan) {
   return true;
 }
 
-AsciiLines::AsciiLines(const Element& element, ElementPlan& plan, const ReadThreads& threads, base::WorkerPool& pool)
-    : m_element(element),
-      m_plan(plan),
-      m_count(element.count),
-      m_pool(pool),
-      m_smallestBlock(std::max<std::size_t>(threads.smallestBlock, 1)),
-      m_blockBytes(std::max(m_smallestBlock, std::min(std::size_t{threads.count} * m_smallestBlock, largestBlock))) {
-  m_shares.reserve(threads.count);
-  for (unsigned t = 0; t < threads.count; ++t) m_shares.emplace_back(element, plan);
+AsciiLines::AsciiLines(const Element& element, ElementPlan& plan, ReadWorkers& workers)
+    : m_element(element), m_plan(plan), m_count(element.count), m_workers(workers) {
+  m_shares.reserve(workers.count());
+  for (unsigned t = 0; t < workers.count(); ++t) m_shares.emplace_back(element, plan);
 }
 
 AsciiLines::~AsciiLines() = default;
@@ -115,10 +110,10 @@ std::uint32_t AsciiLines::read(ByteWindow& window, PlanTargets& targets, std::ui
   while (next < m_count) {
     // Blanks between instances are what the sequential reader passes over too.
     skipBlanks(window);
-    const std::span<const std::uint8_t> block = window.ahead(m_blockBytes);
-    if (block.size() < m_smallestBlock) break;
+    const std::span<const std::uint8_t> block = window.ahead(m_workers.blockBytes());
+    if (block.size() < m_workers.smallestBlock()) break;
     const auto* begin = reinterpret_cast<const char*>(block.data());
-    const char* end = begin + std::min(block.size(), m_blockBytes);
+    const char* end = begin + std::min(block.size(), m_workers.blockBytes());
     const auto last = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
     if (last == std::make_reverse_iterator(begin)) break;
     const char* linesEnd = last.base();
@@ -149,7 +144,8 @@ void AsciiLines::cutShares(const char* begin, const char* end, std::uint64_t lef
     m_shares[t].end = to;
     from = to;
   }
-  m_pool.run(shares, [&](std::size_t t) { m_shares[t].lines = countLines(m_shares[t].begin, m_shares[t].end); });
+  m_workers.pool().run(shares,
+                       [&](std::size_t t) { m_shares[t].lines = countLines(m_shares[t].begin, m_shares[t].end); });
   // The element may end inside the block: the lines past its last instance are the next
   // element's.
   std::uint64_t counted = 0;
@@ -177,7 +173,7 @@ std::uint64_t AsciiLines::readBlock(const char* begin, const char* end, std::uin
   for (Share& share : m_shares) share.first += first;
   const Share& last = m_shares.back();
   targets.reach(last.first + last.lines);
-  m_pool.run(m_shares.size(), [&](std::size_t t) { parseShare(m_shares[t], targets); });
+  m_workers.pool().run(m_shares.size(), [&](std::size_t t) { parseShare(m_shares[t], targets); });
   std::size_t stopped = 0;
   while (stopped < m_shares.size() && m_shares[stopped].parsed == m_shares[stopped].lines) ++stopped;
   const std::size_t kept = std::min(stopped + 1, m_shares.size());

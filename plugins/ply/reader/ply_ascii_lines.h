@@ -8,7 +8,6 @@
 // came after is undone, and the sequential reader takes over from that line, so the result
 // is always the sequential reader's.
 
-#include "b_threads.h"
 #include "ply_columns.h"
 #include "ply_format.h"
 #include "ply_plan.h"
@@ -25,16 +24,12 @@ namespace ply::detail {
 
 class AsciiLines {
  public:
-  /// Bytes of a block at most: with its undo copies, what the memory bound leaves room for.
-  static constexpr std::size_t largestBlock = std::size_t{16} << 20;
-
   /// Whether `plan` lets lines of `element` be read apart from the receiver: every property
   /// is stored or skipped by it, and no list goes to a sink of strips.
   static bool suits(const Element& element, const ElementPlan& plan);
 
-  /// Reads through `plan`, which suits `element`, on the calling thread and the workers of
-  /// `pool`, in blocks for `threads`.
-  AsciiLines(const Element& element, ElementPlan& plan, const ReadThreads& threads, base::WorkerPool& pool);
+  /// Reads through `plan`, which suits `element`, on the calling thread and the workers.
+  AsciiLines(const Element& element, ElementPlan& plan, ReadWorkers& workers);
   ~AsciiLines();
   AsciiLines(const AsciiLines&) = delete;
   AsciiLines& operator=(const AsciiLines&) = delete;
@@ -59,9 +54,7 @@ class AsciiLines {
   const Element& m_element;
   ElementPlan& m_plan;
   std::uint64_t m_count;
-  base::WorkerPool& m_pool;
-  std::size_t m_smallestBlock;
-  std::size_t m_blockBytes;
+  ReadWorkers& m_workers;
   std::optional<std::uint64_t> m_bytesLeft;  ///< from the current block on, when the stream knows
   std::vector<Share> m_shares;
 };

@@ -9,6 +9,7 @@
 #include "ply_columns.h"
 #include "ply_format.h"
 #include "ply_plan.h"
+#include "ply_read_threads.h"
 #include "ply_text.h"
 #include "ply_value.h"
 #include "ply_window.h"

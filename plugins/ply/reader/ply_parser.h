@@ -81,9 +81,9 @@ ReadResult endedEarly(const DataEnd& end);
 /// Reads the header and then the whole body of the PLY file that `stream` is positioned at,
 /// delivering every property instance to `receiver`. A body that ends early keeps what was
 /// delivered, delivers nothing past the end, and logs a warning naming the element and the
-/// instances read. Exceptions from the receiver propagate. Large elements are read on the
-/// `threads`, all joined before the call returns, with the result of one thread; the
-/// receiver is only ever called on the calling thread.
+/// instances read. Exceptions from the receiver propagate. Large ASCII elements are parsed
+/// on the `threads`, all joined before the call returns, with the result of one thread; the
+/// receiver and the log are only ever called on the calling thread.
 template <Receiver R>
 ReadResult readFile(Header& header, base::Stream& stream, R& receiver, const ReadThreads& threads = {}) {
   base::log().message(base::logScene, base::logDebug, "Begin parsing the ply file.");

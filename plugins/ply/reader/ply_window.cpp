@@ -95,7 +95,10 @@ bool ByteWindow::refill(std::size_t count) {
   const std::uint8_t* limit = front + m_bufferSize;
   while (static_cast<std::size_t>(fill - m_cursor) < count) {
     const std::uint32_t got = m_stream.worker()->read(fill, static_cast<std::uint32_t>(limit - fill));
-    if (got == 0) break;
+    if (got == 0) {
+      m_ended = true;
+      break;
+    }
     fill += got;
   }
   m_end = fill;
@@ -103,6 +106,7 @@ bool ByteWindow::refill(std::size_t count) {
 }
 
 std::span<const std::uint8_t> ByteWindow::ahead(std::size_t count) {
+  if (m_ended || static_cast<std::size_t>(m_end - m_cursor) >= count / 2) return {m_cursor, m_end};
   // The buffer doubles as data arrives: a short stream never gets a buffer of `count` bytes.
   for (auto have = static_cast<std::size_t>(m_end - m_cursor); have < count;) {
     refill(std::min(count, std::max(2 * have, m_capacity)));

@@ -50,8 +50,9 @@ class ByteWindow {
     if (static_cast<std::size_t>(m_end - m_cursor) >= count) return m_cursor;
     return refill(count) ? m_cursor : failShort(count);
   }
-  /// The bytes at the cursor, not consumed, made at least `count` long where the data goes
-  /// on that far: a large block for work that wants much at once.
+  /// The bytes at the cursor, not consumed. When fewer than half of `count` are there and
+  /// the data goes on, more are read, up to `count`: a large block for work that wants much
+  /// at once, refilled only when it runs low, so that calls between small steps cost nothing.
   std::span<const std::uint8_t> ahead(std::size_t count);
   /// Consumes `count` bytes that require() made available.
   void advance(std::size_t count) { m_cursor += count; }
@@ -94,6 +95,7 @@ class ByteWindow {
   bool m_inMemory;
   bool m_throwOnShortRead;
   bool m_givenBack = false;
+  bool m_ended = false;  ///< a read from the stream gave nothing: the data ends there
 };
 
 }  // namespace ply
