@@ -30,8 +30,11 @@ bool encodesFacesOf(const base::AttribMap& primitive);
 /// A primitive is left as it is without `vcounts` (strips), with a `vcounts` list holding a
 /// count below 3 or reached through a link (which others may share), or with a single count
 /// outside 2 to 4; a range beyond the channels is cut to them, and faces that the range does
-/// not hold whole are left out. Ranges and counts are read with links followed.
-bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {});
+/// not hold whole are left out. Ranges and counts are read with links followed. Large
+/// ranges are sorted on up to `threads` threads (joined before the call returns), with the
+/// same result as on one.
+bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions = {},
+                       unsigned threads = 1);
 
 /// Encodes one primitive's range: `channels` point at the range's first index in each
 /// channel, `count` indices each. `faceCounts` (rewritten in the sorted order) gives each

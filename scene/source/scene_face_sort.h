@@ -78,6 +78,8 @@ struct FaceSortScratch {
   base::vector<std::uint32_t> starts;  ///< the delta pass's face starts for mixed faces
   base::vector<FaceRun> runs;          ///< ascending runs of faces in another order
   base::vector<FaceRun> pieces;        ///< the runs' pieces in sorted order
+  base::WorkerPool* pool = nullptr;    ///< workers for the radix sort, when the encoding has them
+  std::size_t parts = 1;               ///< the workers and the calling thread
 };
 
 // How many records may be out of order for the merge below: one in 64.
@@ -217,7 +219,7 @@ void sortUniform(std::uint32_t* channel, std::uint32_t count, FaceSortScratch& s
     return;
   }
   if (placeSortedRuns<N>(std::span<std::uint32_t* const>(&channel, 1), faces, scratch, steps)) return;
-  RecordSort<N, Steps>(steps).sort(records, scratch.spare.records<Record>(faces), faces);
+  RecordSort<N, Steps>(steps, scratch.pool, scratch.parts).sort(records, scratch.spare.records<Record>(faces), faces);
 }
 
 // mergeFewOutOfOrder for faces of N indices in several channels. The moves are worked out on
@@ -338,7 +340,8 @@ void sortUniformChannels(std::span<std::uint32_t* const> channels, std::uint32_t
     std::copy_n(channels[0] + f * N, N, records[f].begin());
     records[f][N] = static_cast<std::uint32_t>(f);
   }
-  RecordSort<N + 1, Steps>(steps).sort(records, scratch.spare.records<Record>(faces), faces);
+  RecordSort<N + 1, Steps>(steps, scratch.pool, scratch.parts)
+      .sort(records, scratch.spare.records<Record>(faces), faces);
   for (std::size_t f = 0; f < faces; ++f) std::copy_n(records[f].begin(), N, channels[0] + f * N);
   gatherUniformFaces<N>(channels.subspan(1), records, faces, scratch);
 }
@@ -364,7 +367,8 @@ void sortMixed(std::span<std::uint32_t* const> channels, std::uint32_t count, st
         face[0], n > 1 ? face[1] : 0xFFFFFFFFu, n > 2 ? face[2] : 0xFFFFFFFFu, n > 3 ? face[3] : 0xFFFFFFFFu, offset,
         n};
   });
-  RecordSort<6, Steps>(steps).sort(records, scratch.spare.records<MixedFace>(faces), faces);
+  RecordSort<6, Steps>(steps, scratch.pool, scratch.parts)
+      .sort(records, scratch.spare.records<MixedFace>(faces), faces);
   gatherFaces(
       channels, count, records, faces, mixedStart, [](const MixedFace& record) { return record[mixedSize]; }, scratch);
   for (std::size_t k = 0; k < faceCounts.size(); ++k) faceCounts[k] = static_cast<std::uint16_t>(records[k][mixedSize]);

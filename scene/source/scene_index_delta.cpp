@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace scene {
 
@@ -185,13 +186,20 @@ void decodeRangeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<co
   });
 }
 
-bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions) {
+bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions,
+                       unsigned threads) {
   if (marked(mesh)) return false;
   base::vector<std::uint32_t*> channels;
   std::uint32_t length = 0;
   if (!gatherChannels(mesh, channels, length, companions)) return false;
   base::vector<std::uint32_t*> atStart(channels.size());
   detail::FaceSortScratch scratch;  // one for every range of the mesh
+  // Threads pay for a million indices and more, as they do for reading.
+  std::optional<base::WorkerPool> pool;
+  if (threads > 1 && length >= (1u << 20)) {
+    scratch.parts = threads;
+    scratch.pool = &pool.emplace(threads - 1);
+  }
   forEachEncodableRange(
       mesh, length,
       [&](std::uint32_t start, std::uint32_t count, std::span<std::uint16_t> faceCounts, std::uint32_t uniformCount) {

@@ -10,12 +10,14 @@
 // than linear in the records times their words.
 
 #include "b_containers.h"
+#include "b_threads.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace scene::detail {
 
@@ -36,10 +38,16 @@ class RecordSort {
  public:
   using Record = std::array<std::uint32_t, W>;
 
-  explicit RecordSort(Steps& steps) : m_steps(steps) {}
+  /// A sort on this thread, or on the calling thread and the workers of `pool` (`parts`
+  /// of them with this one) where the records are many.
+  explicit RecordSort(Steps& steps, base::WorkerPool* pool = nullptr, std::size_t parts = 1)
+      : m_steps(steps), m_pool(pool), m_parts(pool ? parts : 1) {}
 
   /// Sorts `count` records; `spare` holds room for as many, whose contents are lost.
-  void sort(Record* records, Record* spare, std::size_t count) { sortPart(records, spare, count, 0, false, false); }
+  void sort(Record* records, Record* spare, std::size_t count) {
+    if (m_parts > 1 && count > cachedPart) return sortInParts(records, spare, count);
+    sortPart(records, spare, count, 0, false, false);
+  }
 
  private:
   static constexpr unsigned digitsPerWord = 3;
@@ -103,6 +111,79 @@ class RecordSort {
     }
     if (fewLeft) insertionSort(sorted, count);
     if (intoCache) copy(spread, move ? to : from, count);
+  }
+
+  // sortPart at the top for records that do not fit the cache, on the parts: the first
+  // digit that varies counted and the records spread by it in parts (each part's records
+  // after the earlier parts' in every bucket, so that the spread is the one a single pass
+  // makes); then each part sorts a run of whole buckets, about as many records as the others,
+  // with a sort of its own (its own counts and cache). Buckets lie in order, so the parts'
+  // results side by side are the whole sorted.
+  void sortInParts(Record* from, Record* to, std::size_t count) {
+    const std::size_t parts = std::min<std::size_t>(m_parts, 64);
+    base::vector<Counts> next(parts);
+    const auto share = [&](std::size_t part) { return count * part / parts; };
+    unsigned digit = 0;
+    for (; digit < positions; ++digit) {
+      const unsigned word = digit / digitsPerWord, shift = shifts[digit % digitsPerWord];
+      const auto mask = static_cast<std::uint32_t>(bucketsOf(digit) - 1);
+      m_pool->run(parts, [&](std::size_t part) {
+        Counts& counts = next[part];
+        counts.fill(0);
+        for (std::size_t i = share(part); i < share(part + 1); ++i) ++counts[(from[i][word] >> shift) & mask];
+      });
+      std::size_t first = 0;
+      for (const Counts& counts : next) first += counts[digitOf(from[0], digit)];
+      if (first != count) break;
+    }
+    if (digit == positions) return;  // every record is the same
+    Counts& ends = countsAt(digit);
+    std::uint32_t total = 0;
+    for (std::size_t b = 0; b < bucketsOf(digit); ++b) {
+      for (Counts& counts : next) total += std::exchange(counts[b], total);
+      ends[b] = total;
+    }
+    const unsigned word = digit / digitsPerWord, shift = shifts[digit % digitsPerWord];
+    const auto mask = static_cast<std::uint32_t>(bucketsOf(digit) - 1);
+    m_pool->run(parts, [&](std::size_t part) {
+      std::uint32_t* at = next[part].data();
+      for (std::size_t i = share(part); i < share(part + 1); ++i) {
+        const Record record = from[i];
+        to[at[(record[word] >> shift) & mask]++] = record;
+      }
+    });
+    sortBucketsInParts(from, to, count, digit, parts);
+  }
+
+  // The buckets of `digit`, spread into `to`, sorted back into `from` by the parts.
+  void sortBucketsInParts(Record* from, Record* to, std::size_t count, unsigned digit, std::size_t parts) {
+    const Counts& ends = countsAt(digit);
+    std::array<std::size_t, 65> firstBucket{};
+    const std::size_t buckets = bucketsOf(digit);
+    for (std::size_t part = 1, b = 0; part <= parts; ++part) {
+      while (b < buckets && ends[b] <= count * part / parts) ++b;
+      firstBucket[part] = part == parts ? buckets : b;
+    }
+    m_pool->run(parts, [&](std::size_t part) {
+      Steps steps;
+      RecordSort sorter(steps);
+      const std::size_t first = firstBucket[part], last = firstBucket[part + 1];
+      std::uint32_t begin = first > 0 ? ends[first - 1] : 0;
+      const std::uint32_t partBegin = begin;
+      bool fewLeft = false;
+      for (std::size_t b = first; b < last; ++b) {
+        const std::uint32_t end = ends[b];
+        if (end - begin > fewRecords) {
+          sorter.sortPart(to + begin, from + begin, end - begin, digit + 1, true, false);
+        } else {
+          fewLeft = fewLeft || end - begin > 1;
+          sorter.copy(to + begin, from + begin, end - begin);
+        }
+        begin = end;
+      }
+      // Insertion moves no record out of its bucket, so each part's buckets alone will do.
+      if (fewLeft) sorter.insertionSort(from + partBegin, begin - partBegin);
+    });
   }
 
   // The first digit from `position` on whose value is not the same in every record, whose
@@ -211,6 +292,8 @@ class RecordSort {
   }
 
   Steps& m_steps;
+  base::WorkerPool* m_pool;
+  std::size_t m_parts;
   base::vector<Counts> m_counts;
   base::vector<Record> m_cache;
 };

@@ -7,6 +7,8 @@
 #include "scene_face_sort.h"
 #include "test_random.h"
 
+#include "b_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,10 +156,12 @@ Range referenceOrder(const Range& range) {
 }
 
 template <class Steps = scene::detail::NoSortSteps>
-Range sortedByTheEncoding(Range range, Steps&& steps = {}) {
+Range sortedByTheEncoding(Range range, Steps&& steps = {}, base::WorkerPool* pool = nullptr, std::size_t parts = 1) {
   std::vector<std::uint32_t*> channels;
   for (auto& channel : range.channels) channels.push_back(channel.data());
   scene::detail::FaceSortScratch scratch;
+  scratch.pool = pool;
+  scratch.parts = parts;
   scene::detail::sortFaces(channels, static_cast<std::uint32_t>(range.channels[0].size()), range.counts, range.uniform,
                            scratch, steps);
   return range;
@@ -170,10 +174,10 @@ std::string describe(std::size_t faces, std::uint32_t uniform, std::size_t chann
 }
 
 void expectReferenceOrder(std::size_t faces, std::uint32_t uniform, std::size_t channels, Pattern pattern, Order order,
-                          Random& random) {
+                          Random& random, base::WorkerPool* pool = nullptr, std::size_t parts = 1) {
   const Range range = makeRange(faces, uniform, channels, pattern, order, random);
   const Range expected = referenceOrder(range);
-  const Range actual = sortedByTheEncoding(range);
+  const Range actual = sortedByTheEncoding(range, scene::detail::NoSortSteps{}, pool, parts);
   ASSERT_EQ(actual.channels, expected.channels) << describe(faces, uniform, channels, pattern, order);
   ASSERT_EQ(actual.counts, expected.counts) << describe(faces, uniform, channels, pattern, order);
 }
@@ -222,6 +226,20 @@ struct CountedSteps {
   void moved(std::size_t n) { steps += n; }
   void compared(std::size_t n) { steps += n; }
 };
+
+// The radix sort's buckets shared out among threads: the same order for every count,
+// whether the buckets are even, few (a fan, all equal) or far apart.
+TEST(FaceSort, LargeRangesSortAlikeOnSeveralThreads) {
+  Random random(34);
+  base::WorkerPool pool(7);
+  for (const std::size_t parts : {2u, 3u, 8u}) {
+    for (const std::uint32_t uniform : shapes) {
+      for (const Pattern pattern : {Pattern::dense, Pattern::fan, Pattern::allEqual, Pattern::farApart}) {
+        expectReferenceOrder(30'000, uniform, 1 + parts % 2, pattern, Order::random, random, &pool, parts);
+      }
+    }
+  }
+}
 
 TEST(FaceSort, HostileIndicesCostStepsLinearInTheFaces) {
   Random random(33);

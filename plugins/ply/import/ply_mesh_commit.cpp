@@ -383,14 +383,14 @@ void MeshBuilder::checkTriangulationCost(const base::AttribMap& mesh) const {
 void MeshBuilder::encodeWithFaceOrder(base::AttribMap& mesh) {
   const bool perFace = std::any_of(m_columns.kept.begin(), m_columns.kept.end(), isPerFace);
   if (!perFace || !mesh.findMember(mesh_schema::indices())) {
-    scene::encodeIndexDeltas(mesh);
+    scene::encodeIndexDeltas(mesh, {}, m_options.threads.count);
     return;
   }
   // Each corner of a face primitive with per-face data carries its face's number through
   // the encoding, which then tells where each face went.
   base::vector<std::uint32_t> faceNumbers = numberFaces(mesh, m_columns.kept);
   base::vector<std::uint32_t>* companions[] = {&faceNumbers};
-  if (!scene::encodeIndexDeltas(mesh, companions)) return;
+  if (!scene::encodeIndexDeltas(mesh, companions, m_options.threads.count)) return;
   const base::AttribArray& primitives = scene::arrayMember(mesh, mesh_schema::primitives());
   base::vector<std::uint32_t> order;
   for (KeptColumn& column : m_columns.kept) {
