@@ -233,6 +233,29 @@ def process_table(runs, scenetool):
             f"| `scenetool import` of `data/samples/textured_cube.ply` (start-up and exit) | {ms(startup)} | |"]
 
 
+THREAD_FILES = [  # benchmark name's file part, title, target for 2 threads against 1
+    ("mesh_ascii_sorted", "mesh, ASCII (155 MB)", "0.6"),
+    ("cloud_ascii_sorted", "cloud, ASCII (97 MB)", "0.6"),
+    ("mesh_little_random", "mesh, binary, faces in random order (62 MB)", "0.75"),
+    ("mesh_little_sorted", "mesh, binary, faces in order (62 MB)", "1.0"),
+    ("cloud_little_sorted", "cloud, binary (30 MB)", "1.0"),
+]
+
+
+def threads_table(runs):
+    rows = ["| file | 1 thread | 2 threads | 2 against 1 (target: at most) | body, 1 / 2 | delta encoding, 1 / 2 |",
+            "|---|---|---|---|---|---|"]
+    for key, title, target in THREAD_FILES:
+        one, two = f"BM_PlyImport/{key}_1_thread", f"BM_PlyImport/{key}_2_threads"
+        if get(runs, one) is None or get(runs, two) is None:
+            continue
+        rows.append(f"| {title} | {ms(get(runs, one))} | {ms(get(runs, two))} | "
+                    f"{ratio(get(runs, two) / get(runs, one))} ({target}x) | "
+                    f"{ms(get(runs, one, 'body_ms'))} / {ms(get(runs, two, 'body_ms'))} | "
+                    f"{ms(get(runs, one, 'delta_ms'))} / {ms(get(runs, two, 'delta_ms'))} |")
+    return rows
+
+
 def picture_tables(runs, scenetool):
     rows = ["| scene, drawn in memory at 512 x 512 | time |", "|---|---|"]
     rows += [f"| {title} | {ms(get(runs, name))} |" for name, title in RENDER_SCENES if get(runs, name)]
@@ -261,6 +284,7 @@ def main():
         "### The reader into plain columns", "", *reader_table(runs), "",
         "### The whole import", "", *import_table(runs), "",
         "### Faces in any order", "", *face_order_table(runs), "",
+        "### Threads", "", *threads_table(runs), "",
         "### Per-face data and kept properties", "", *per_byte_table(runs), "",
         "### Data switched off", "", *parameters_table(runs), "",
         "### Writing", "", *export_table(runs), "",

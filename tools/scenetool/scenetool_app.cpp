@@ -59,7 +59,8 @@ void addGlobalOptions(CLI::App& app, Options& options) {
       ->check(CLI::Range(0, 5));
   app.add_option("--log-file", options.logFile, "Also append log messages to this file");
   app.add_option("--threads", options.threads,
-                 "Read large files and draw large pictures on at most N threads (default: every hardware "
+                 "Read large ASCII files, sort large meshes and draw large pictures on at most N threads (default: "
+                 "every hardware "
                  "thread; 1 works on one). The results are the same for every count")
       ->type_name("N")
       ->check(CLI::Range(1, 255));
@@ -131,8 +132,8 @@ int run(int argc, const char* const* argv) {
   CLI::App app(description, "scenetool");
   Options options;
   addGlobalOptions(app, options);
-  const std::vector<Command> commands{addImportCommand(app),  addConvertCommand(app), addPluginsCommand(app),
-                                      addSchemaCommand(app),  addPlyCommand(app),     addInfoCommand(app),
+  const std::vector<Command> commands{addImportCommand(app),   addConvertCommand(app), addPluginsCommand(app),
+                                      addSchemaCommand(app),   addPlyCommand(app),     addInfoCommand(app),
                                       addValidateCommand(app), addPreviewCommand(app)};
   try {
     app.parse(argc, argv);
