@@ -218,7 +218,7 @@ void AsciiLines::keep(std::size_t shares, std::size_t stopped, std::uint64_t who
       const std::size_t stride = targets.stride(a);
       const std::size_t skipped = static_cast<std::size_t>(from - share.first) * stride;
       const std::size_t bytes = static_cast<std::size_t>(share.lines) * stride;
-      std::memcpy(targets.at(a, from, 0), saved + skipped, bytes - skipped);
+      if (bytes > skipped) std::memcpy(targets.at(a, from, 0), saved + skipped, bytes - skipped);
       saved += bytes;
     }
   }
@@ -291,7 +291,8 @@ const char* AsciiLines::parseList(Share& share, std::size_t p, const char* at, c
   }
   if (!at) return nullptr;
   if (values) {
-    std::memcpy(targets.at(plan.array, instance, plan.offset), share.line.data(), std::size_t{count} * 4);
+    if (count > 0)
+      std::memcpy(targets.at(plan.array, instance, plan.offset), share.line.data(), std::size_t{count} * 4);
     return at;
   }
   const ListSink& sink = m_plan.sinks[plan.sink];
