@@ -47,7 +47,7 @@ std::string flatten(const base::vector<pymeshport::RawElement>& elements) {
 std::optional<std::string> read(const std::string& data, Source source) {
   base::Stream stream = testing_support::sourceStream(data, source);
   try {
-    return flatten(pymeshport::readRawPly(stream, true));
+    return flatten(pymeshport::readRawPly(stream, true, 1));
   } catch (const scene::input_error&) {
     return std::nullopt;
   }
