@@ -181,7 +181,6 @@ class PlanTargets {
   /// Takes back reach() beyond `records`: the records past it were made ready for data that
   /// turned out to be read another way.
   void reachOnly(std::uint64_t records) { m_reached = std::min(m_reached, records); }
-  std::uint64_t reached() const { return m_reached; }
   /// Where `offset` of record `record` of array `array` lies.
   std::byte* at(std::uint32_t array, std::uint64_t record, std::uint32_t offset) const {
     return m_bases[array] + record * m_plan.arrays[array].stride + offset;
