@@ -48,7 +48,8 @@ Outcome build(const std::string& bytes, Source source, unsigned threads) {
   const testing_support::TemporaryFile file("threads.ply", bytes);
   LogCapture log(base::logInfo);
   Outcome outcome;
-  ply::MeshBuilder builder({.keepCustomProperties = true, .threads = {.count = threads, .smallestBlock = 100}});
+  ply::MeshBuilder builder(
+      {.keepCustomProperties = true, .threads = {.count = threads, .smallestData = 100, .shareBytes = 50}});
   base::Stream stream = open(bytes, source, file);
   outcome.read = builder.read(stream);
   const testing_support::ImportedScene imported;

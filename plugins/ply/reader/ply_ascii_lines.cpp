@@ -3,6 +3,7 @@
 #include "ply_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -27,28 +28,31 @@ const char* wordEnd(const char*& at) {
 }
 
 // Stores the next value of the line through `store`; null when the line has none that the
-// sequential reader would store the same way.
-const char* storeValue(const WordStore& store, const char* at, const char* newline, std::byte* target) {
+// sequential reader would store the same way. Words never cross a line end, so `end`, the
+// share's, bounds them as well as the line's would.
+const char* storeValue(const WordStore& store, const char* at, const char* end, std::byte* target) {
   at = skipInLine(at);
-  if (at == newline) return nullptr;
-  if (const char* stop = store.fast(at, newline + 1, target, store.largestChange)) return stop;
+  if (*at == '\n') return nullptr;
+  if (const char* stop = store.fast(at, end, target, store.largestChange)) return stop;
   const char* stop = wordEnd(at);
   if (stop) store.word(std::string_view(at, static_cast<std::size_t>(stop - at)), target, store.largestChange);
   return stop;
 }
 
-// The line ends in [begin, end), eight bytes at a time: a per-call search would cost more
-// than the lines it finds.
+// The line ends in [begin, end). A byte counter per column of 64 bytes, summed before it can
+// overflow, is a loop the compiler turns into vector compares: a search per line would cost
+// more than the lines it finds.
 std::uint64_t countLines(const char* begin, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, low7 = 0x7f7f7f7f7f7f7f7fu;
+  constexpr std::size_t width = 64, rounds = 255;
   std::uint64_t lines = 0;
-  for (; end - begin >= 8; begin += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, begin, 8);
-    const std::uint64_t x = word ^ (ones * '\n');
-    // 1 in each byte that was a line end; their sum lands in the top byte.
-    const std::uint64_t ends = (~(((x & low7) + low7) | x | low7)) >> 7;
-    lines += (ends * ones) >> 56;
+  while (static_cast<std::size_t>(end - begin) >= width) {
+    const std::size_t bytes = std::min(static_cast<std::size_t>(end - begin) / width, rounds) * width;
+    std::array<std::uint8_t, width> ends{};
+    for (std::size_t at = 0; at < bytes; at += width) {
+      for (std::size_t k = 0; k < width; ++k) ends[k] += static_cast<std::uint8_t>(begin[at + k] == '\n');
+    }
+    for (const std::uint8_t count : ends) lines += count;
+    begin += bytes;
   }
   return lines + static_cast<std::uint64_t>(std::count(begin, end, '\n'));
 }
@@ -106,12 +110,16 @@ AsciiLines::AsciiLines(const Element& element, ElementPlan& plan, ReadWorkers& w
 AsciiLines::~AsciiLines() = default;
 
 std::uint32_t AsciiLines::read(ByteWindow& window, PlanTargets& targets, std::uint32_t first) {
+  // Small data never starts a thread; a stream without a size shows its data by a first look.
+  const std::size_t smallest = m_workers.smallestData();
+  const std::optional<std::uint64_t> left = window.remaining();
+  if (left ? *left < smallest : window.ahead(smallest).size() < smallest) return first;
   std::uint64_t next = first;
   while (next < m_count) {
     // Blanks between instances are what the sequential reader passes over too.
     skipBlanks(window);
     const std::span<const std::uint8_t> block = window.ahead(m_workers.blockBytes());
-    if (block.size() < m_workers.smallestBlock()) break;
+    if (block.empty()) break;
     const auto* begin = reinterpret_cast<const char*>(block.data());
     const char* end = begin + std::min(block.size(), m_workers.blockBytes());
     const auto last = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
@@ -236,18 +244,16 @@ void AsciiLines::parseShare(Share& share, PlanTargets& targets) const {
     const std::byte* records = targets.at(a, share.first, 0);
     share.saved.insert(share.saved.end(), records, records + share.lines * targets.stride(a));
   }
-  const char* at = share.begin;
+  // Each line is found as it is parsed: its end is where its last word must stop.
   while (share.parsed < share.lines) {
-    const auto* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(share.end - at)));
-    if (!parseLine(share, at, newline, share.first + share.parsed, targets)) return;
-    at = newline + 1;
-    share.stop = at;
+    const char* next = parseLine(share, share.stop, share.first + share.parsed, targets);
+    if (!next) return;
+    share.stop = next;
     ++share.parsed;
   }
 }
 
-bool AsciiLines::parseLine(Share& share, const char* at, const char* newline, std::uint64_t instance,
-                           PlanTargets& targets) const {
+const char* AsciiLines::parseLine(Share& share, const char* at, std::uint64_t instance, PlanTargets& targets) const {
   for (std::size_t s = 0; s < share.items.size(); ++s) {
     share.itemMarks[s] = share.items[s].size();
     share.countMarks[s] = share.listCounts[s].size();
@@ -255,29 +261,30 @@ bool AsciiLines::parseLine(Share& share, const char* at, const char* newline, st
   for (std::size_t p = 0; p < m_element.properties.size() && at; ++p) {
     const PropertyPlan& plan = m_plan.properties[p];
     if (m_element.properties[p].isList) {
-      at = parseList(share, p, at, newline, instance, targets);
+      at = parseList(share, p, at, instance, targets);
     } else if (plan.kind == PropertyPlan::Kind::scalar) {
-      at = storeValue(share.values[p], at, newline, targets.at(plan.array, instance, plan.offset));
+      at = storeValue(share.values[p], at, share.end, targets.at(plan.array, instance, plan.offset));
     } else {
       at = wordEnd(at);
     }
   }
-  if (at && skipInLine(at) == newline) return true;
+  if (at && *(at = skipInLine(at)) == '\n') return at + 1;
   // Lists of a line that is left to the sequential reader are its to store.
   for (std::size_t s = 0; s < share.items.size(); ++s) {
     share.items[s].resize(share.itemMarks[s]);
     share.listCounts[s].resize(share.countMarks[s]);
   }
-  return false;
+  return nullptr;
 }
 
-const char* AsciiLines::parseList(Share& share, std::size_t p, const char* at, const char* newline,
-                                  std::uint64_t instance, PlanTargets& targets) const {
+const char* AsciiLines::parseList(Share& share, std::size_t p, const char* at, std::uint64_t instance,
+                                  PlanTargets& targets) const {
   const PropertyPlan& plan = m_plan.properties[p];
   std::uint32_t count = 0;
-  at = storeValue(share.counts[p], at, newline, reinterpret_cast<std::byte*>(&count));
-  // An item takes a blank and a byte at least: a longer count is not this line's alone.
-  if (!at || count > static_cast<std::size_t>(newline - at) / 2) return nullptr;
+  at = storeValue(share.counts[p], at, share.end, reinterpret_cast<std::byte*>(&count));
+  // An item takes a blank and a byte at least: a longer count cannot be in the share, and
+  // one that runs past its line stops at the line end below.
+  if (!at || count > static_cast<std::size_t>(share.end - at) / 2) return nullptr;
   const bool toSink = plan.toSink() && count <= m_plan.sinks[plan.sink].maxLength;
   const bool values = plan.kind == PropertyPlan::Kind::valueList && count == plan.length;
   if (!toSink && !values) {
@@ -287,7 +294,7 @@ const char* AsciiLines::parseList(Share& share, std::size_t p, const char* at, c
   }
   share.line.resize(count);
   for (std::uint32_t k = 0; k < count && at; ++k) {
-    at = storeValue(share.values[p], at, newline, reinterpret_cast<std::byte*>(&share.line[k]));
+    at = storeValue(share.values[p], at, share.end, reinterpret_cast<std::byte*>(&share.line[k]));
   }
   if (!at) return nullptr;
   if (values) {

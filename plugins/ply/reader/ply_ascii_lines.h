@@ -46,8 +46,10 @@ class AsciiLines {
                           const char*& stop);
   void cutShares(const char* begin, const char* end, std::uint64_t left);
   void parseShare(Share& share, PlanTargets& targets) const;
-  bool parseLine(Share& share, const char* at, const char* newline, std::uint64_t instance, PlanTargets& targets) const;
-  const char* parseList(Share& share, std::size_t p, const char* at, const char* newline, std::uint64_t instance,
+  /// Parses the line at `at` as one instance; where the next line begins, or null when the
+  /// line is not one instance that the shares may read.
+  const char* parseLine(Share& share, const char* at, std::uint64_t instance, PlanTargets& targets) const;
+  const char* parseList(Share& share, std::size_t p, const char* at, std::uint64_t instance,
                         PlanTargets& targets) const;
   void keep(std::size_t shares, std::size_t stopped, std::uint64_t kept, PlanTargets& targets);
 
