@@ -49,7 +49,7 @@ Outcome build(const std::string& bytes, Source source, unsigned threads) {
   LogCapture log(base::logInfo);
   Outcome outcome;
   ply::MeshBuilder builder(
-      {.keepCustomProperties = true, .threads = {.count = threads, .smallestData = 100, .shareBytes = 50}});
+      {.keepCustomProperties = true, .threads = {.count = threads, .smallestData = 100, .shareBytes = 100}});
   base::Stream stream = open(bytes, source, file);
   outcome.read = builder.read(stream);
   const testing_support::ImportedScene imported;
