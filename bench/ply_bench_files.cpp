@@ -215,6 +215,16 @@ void writeCloud(std::FILE* file, Encoding encoding) {
   }
 }
 
+// Reads the file through once. The figures are for files in the page cache, and the system
+// may have dropped a file that no benchmark read for a while.
+void warm(const std::filesystem::path& path) {
+  File file(std::fopen(path.string().c_str(), "rb"), &std::fclose);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  std::vector<char> block(std::size_t{1} << 20);
+  while (std::fread(block.data(), 1, block.size(), file.get()) == block.size()) {
+  }
+}
+
 }  // namespace
 
 const char* orderName(FaceOrder order) {
@@ -240,7 +250,10 @@ std::string plyFile(Shape shape, Encoding encoding, FaceOrder order) {
   const std::string ordered = order == FaceOrder::sorted ? "" : fmt::format("_{}", orderName(order));
   const std::string name = fmt::format("{}{}_{}_9g.ply", shapeName(shape), ordered, formatWord(encoding));
   const std::filesystem::path path = folder / name;
-  if (std::filesystem::exists(path)) return path.string();
+  if (std::filesystem::exists(path)) {
+    warm(path);
+    return path.string();
+  }
   const std::filesystem::path partial = folder / (name + ".partial");
   {
     File file(std::fopen(partial.string().c_str(), "wb"), &std::fclose);
