@@ -82,6 +82,14 @@ std::optional<std::array<std::uint32_t, 4>> drawnBox(const scene::Image& image) 
 TEST(Render, AUnitCubeFromEachSideCoversTheSquareOfItsNearFace) {
   Scene cube;
   cube.add(cubeCorners(), cubeQuads, 4);
+  // Positions far out with a component that is no number or infinite are not drawn and
+  // frame nothing, however many there are (enough for the bounds to be found on threads).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Vec3> unframed;
+  while (unframed.size() < 600'000) {
+    unframed.insert(unframed.end(), {{nan, 1e6f, 1e6f}, {-1e6f, INFINITY, 5}, {1e6f, -1e6f, -INFINITY}});
+  }
+  cube.add(unframed);
   // The camera stands where the near face fills 95% of the picture: 190 of 200 pixels.
   for (const ViewDirection view : {ViewDirection::front, ViewDirection::back, ViewDirection::left, ViewDirection::right,
                                    ViewDirection::top, ViewDirection::bottom}) {

@@ -1,8 +1,11 @@
 #include "render_camera.h"
 
+#include "b_threads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace scene::render {
 namespace {
@@ -56,21 +59,35 @@ Vec3 normalised(const Vec3& v) {
 }
 
 void Bounds::add(std::span<const base::base_vec3<float>> positions) {
-  // In floats, which hold every position exactly; x - x is 0 for a finite x alone, so one
-  // test per position finds the NaN and infinite ones.
+  // In floats, which hold every position exactly. x - x is 0 for a finite x alone, so one
+  // test per position finds the NaN and infinite ones, which then move no bound; plain
+  // selects, which become blends, minima and maxima without branches.
   float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  bool any = false;
   for (const base::base_vec3<float>& p : positions) {
-    if (!((p.x - p.x) + (p.y - p.y) + (p.z - p.z) == 0.0f)) continue;
-    any = true;
-    lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
-    hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
+    const bool finite = (p.x - p.x) + (p.y - p.y) + (p.z - p.z) == 0.0f;
+    const float at[3] = {p.x, p.y, p.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      const float low = finite ? at[axis] : INFINITY, high = finite ? at[axis] : -INFINITY;
+      lo[axis] = low < lo[axis] ? low : lo[axis];
+      hi[axis] = high > hi[axis] ? high : hi[axis];
+    }
   }
-  if (!any) return;
+  if (!(lo[0] <= hi[0])) return;  // no finite position
   Bounds found;
   found.m_lo = {lo[0], lo[1], lo[2]};
   found.m_hi = {hi[0], hi[1], hi[2]};
   add(found);
+}
+
+void Bounds::add(std::span<const base::base_vec3<float>> positions, unsigned threads) {
+  constexpr std::size_t smallestPart = std::size_t{1} << 18;
+  const std::size_t parts = std::clamp<std::size_t>(positions.size() / smallestPart, 1, threads);
+  std::vector<Bounds> found(parts);
+  base::runInParts(parts, [&](std::size_t part) {
+    const std::size_t begin = positions.size() * part / parts, end = positions.size() * (part + 1) / parts;
+    found[part].add(positions.subspan(begin, end - begin));
+  });
+  for (const Bounds& part : found) add(part);
 }
 
 void Bounds::add(const Bounds& other) {

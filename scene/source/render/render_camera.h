@@ -19,6 +19,8 @@ using Vec3 = std::array<double, 3>;
 class Bounds {
  public:
   void add(std::span<const base::base_vec3<float>> positions);
+  /// The same, on up to `threads` threads when there are enough positions to pay for them.
+  void add(std::span<const base::base_vec3<float>> positions, unsigned threads);
   void add(const Bounds& other);
   bool empty() const { return m_lo[0] > m_hi[0]; }
   const Vec3& lo() const { return m_lo; }

@@ -17,7 +17,11 @@ constexpr float diffuse = 0.7f;
 constexpr float backTone = 0.45f;  // the share of its light a back face keeps
 constexpr float edgeTone = 0.35f;  // edges over faces are drawn this much of their colour
 
-float unit(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+// NaN gives 0. Two plain selects, which become a max and a min without branches.
+float unit(float value) {
+  const float positive = value > 0.0f ? value : 0.0f;
+  return positive < 1.0f ? positive : 1.0f;
+}
 
 Rgb scaled(const Rgb& colour, float by) { return {colour.r * by, colour.g * by, colour.b * by}; }
 
@@ -60,15 +64,26 @@ struct Plain {
   Rgb operator()(std::size_t) const { return colour; }
 };
 
-struct Listed {
-  std::span<const float> values;
-  std::uint32_t components;
-  Rgb plain;
+class Listed {
+ public:
+  Listed(std::span<const float> values, std::uint32_t components, const Rgb& plain)
+      : m_values(values.data()),
+        m_count(components ? values.size() / components : 0),
+        m_components(components),
+        m_plain(plain) {}
+  Listed(const SetView& set, const Rgb& plain) : Listed(set.values, set.components, plain) {}
+
   Rgb operator()(std::size_t item) const {
-    if (item >= values.size() / components) return plain;
-    const float* value = values.data() + item * components;
+    if (item >= m_count) return m_plain;
+    const float* value = m_values + item * m_components;
     return {unit(value[0]), unit(value[1]), unit(value[2])};
   }
+
+ private:
+  const float* m_values;
+  std::size_t m_count;  // worked out once: a division per value would cost more than the rest
+  std::uint32_t m_components;
+  Rgb m_plain;
 };
 
 // How triangles are lit, chosen once per mesh. `light(corners, front, out)` gives the light
@@ -147,7 +162,7 @@ void drawTrianglesLit(const Canvas& canvas, std::span<const ScreenPoint> screen,
     return drawTriangles(canvas, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
                          shade);
   }
-  const Listed byVertex{set->values, set->components, plain};
+  const Listed byVertex(*set, plain);
   drawTriangles(
       canvas, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
 }
@@ -254,7 +269,7 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
   const bool byVertex = set && !set->faceVarying;
   const bool hasTriangles = !mesh.triangles().empty();
   if (!hasTriangles && mesh.edges().empty()) {
-    if (byVertex) return drawPoints(canvas, camera, mesh, bounds, Listed{set->values, set->components, plain}, light);
+    if (byVertex) return drawPoints(canvas, camera, mesh, bounds, Listed(*set, plain), light);
     return drawPoints(canvas, camera, mesh, bounds, Plain{plain}, light);
   }
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
@@ -268,7 +283,7 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
   }
   const float tone = hasTriangles ? edgeTone : 1.0f;
   if (byVertex)
-    drawEdges(canvas, screen, mesh.edges(), Listed{set->values, set->components, plain}, tone);
+    drawEdges(canvas, screen, mesh.edges(), Listed(*set, plain), tone);
   else
     drawEdges(canvas, screen, mesh.edges(), Plain{plain}, tone);
 }

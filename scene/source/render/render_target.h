@@ -3,6 +3,7 @@
 // The grid of samples the renderer draws into: a colour and a nearness per sample, twice the
 // image's resolution each way, resolved into the image by averaging each 2x2 block.
 
+#include "b_containers.h"
 #include "scene_image.h"
 
 #include <array>
@@ -50,7 +51,9 @@ class Target {
 
  private:
   static std::uint32_t channel(float value) {
-    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    // NaN gives 0. Two plain selects, which become a max and a min without branches.
+    const float positive = value > 0.0f ? value : 0.0f;
+    const float clamped = positive < 1.0f ? positive : 1.0f;
     return static_cast<std::uint32_t>(clamped * 255.0f + 0.5f);
   }
 
@@ -62,7 +65,7 @@ class Target {
   };
 
   std::uint32_t m_side;
-  std::vector<Sample> m_samples;
+  base::vector<Sample> m_samples;  // large pages where the system has them: fewer faults
 };
 
 }  // namespace scene::render

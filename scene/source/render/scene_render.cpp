@@ -72,11 +72,11 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
   std::deque<MeshView> meshes;
   std::vector<render::Bounds> meshBounds;
   render::Bounds bounds;
+  const unsigned threads = options.threads ? options.threads : base::defaultThreads();
   for (const base::AttribMap* mesh : meshesIn(scene)) {
-    meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions());
+    meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions(), threads);
     bounds.add(meshBounds.back());
   }
-  const unsigned threads = options.threads ? options.threads : base::defaultThreads();
   render::Target target(2 * options.size);
   if (!bounds.empty()) {
     const render::Camera camera(bounds, options.view, target.side());
