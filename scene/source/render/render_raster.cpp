@@ -13,20 +13,11 @@ namespace {
 constexpr int subBits = 8;
 constexpr float subScale = 256.0f;
 constexpr std::int64_t half = 128;  // a sample's centre, in sub-sample units
-// Positions farther out than this are never on the grid; they are not drawn.
-constexpr float farOut = 1 << 20;
 
-bool drawable(const ScreenPoint& p) { return p.nearness > 0.0f && std::abs(p.x) < farOut && std::abs(p.y) < farOut; }
-
-// Rounds to the nearest sub-sample. Shifting the value to the positive side first makes the
-// conversion's truncation a floor, without a call to floor() (drawable positions are bounded).
-constexpr double shift = 1 << 30;
+// Rounds to the nearest sub-sample, shifted to the positive side as floored() does.
 std::int64_t snapped(float value) {
-  return static_cast<std::int64_t>(static_cast<double>(value) * subScale + (0.5 + shift)) -
-         static_cast<std::int64_t>(shift);
-}
-std::int64_t floored(float value) {
-  return static_cast<std::int64_t>(static_cast<double>(value) + shift) - static_cast<std::int64_t>(shift);
+  return static_cast<std::int64_t>(static_cast<double>(value) * subScale + (0.5 + positiveShift)) -
+         static_cast<std::int64_t>(positiveShift);
 }
 
 // The first sample whose centre is at or after `position` (in sub-sample units), and the
@@ -120,24 +111,15 @@ Disc::Disc(float radius) : m_reach(static_cast<std::int64_t>(radius)) {
   }
 }
 
-void Disc::draw(Target& target, const ScreenPoint& centre, const Rgb& colour) const {
-  if (!drawable(centre)) return;
-  const std::int64_t cx = floored(centre.x), cy = floored(centre.y);
+void Disc::drawWide(Target& target, std::int64_t cx, std::int64_t cy, float nearness, std::uint32_t packed) const {
   const std::int64_t last = target.side() - 1;
-  const std::uint32_t packed = Target::pack(colour);
-  if (m_reach == 0) {  // a dense cloud's points are single samples
-    if (cx >= 0 && cy >= 0 && cx <= last && cy <= last) {
-      target.put(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy), centre.nearness, packed);
-    }
-    return;
-  }
   for (std::int64_t dy = -m_reach; dy <= m_reach; ++dy) {
     const std::int64_t y = cy + dy;
     if (y < 0 || y > last) continue;
     const std::int64_t width = m_row[static_cast<std::size_t>(dy + m_reach)];
     const std::int64_t x1 = std::min(last, cx + width);
     for (std::int64_t x = std::max<std::int64_t>(0, cx - width); x <= x1; ++x) {
-      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), centre.nearness, packed);
+      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness, packed);
     }
   }
 }

@@ -6,10 +6,27 @@
 #include "render_camera.h"
 #include "render_target.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace scene::render {
+
+/// Positions farther out than this are never on the grid; they are not drawn.
+inline constexpr float farOut = 1 << 20;
+/// Whether a position is drawn at all.
+inline bool drawable(const ScreenPoint& p) {
+  return p.nearness > 0.0f && std::abs(p.x) < farOut && std::abs(p.y) < farOut;
+}
+
+/// Shifting a value to the positive side first makes the conversion's truncation a floor,
+/// without a call to floor() (drawable positions are bounded).
+inline constexpr double positiveShift = 1 << 30;
+/// The sample a drawable coordinate falls in.
+inline std::int64_t floored(float value) {
+  return static_cast<std::int64_t>(static_cast<double>(value) + positiveShift) -
+         static_cast<std::int64_t>(positiveShift);
+}
 
 /// A corner of a triangle or an end of a line: where it lands and its colour there, lit.
 struct Corner {
@@ -46,10 +63,22 @@ class TriangleCover {
 class Disc {
  public:
   explicit Disc(float radius);
-  /// Fills the disc around `centre` at its nearness; nothing when it is not drawn.
-  void draw(Target& target, const ScreenPoint& centre, const Rgb& colour) const;
+  /// Fills the disc around `centre` at its nearness; nothing when it is not drawn. Inline:
+  /// it runs once per point of a cloud, and a dense cloud's discs are single samples.
+  void draw(Target& target, const ScreenPoint& centre, const Rgb& colour) const {
+    if (!drawable(centre)) return;
+    const std::int64_t cx = floored(centre.x), cy = floored(centre.y);
+    const std::uint32_t packed = Target::pack(colour);
+    if (m_reach > 0) return drawWide(target, cx, cy, centre.nearness, packed);
+    const std::int64_t last = target.side() - 1;
+    if (cx >= 0 && cy >= 0 && cx <= last && cy <= last) {
+      target.put(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy), centre.nearness, packed);
+    }
+  }
 
  private:
+  void drawWide(Target& target, std::int64_t cx, std::int64_t cy, float nearness, std::uint32_t packed) const;
+
   std::int64_t m_reach;             ///< the disc's rows run from -m_reach to m_reach
   std::vector<std::int64_t> m_row;  ///< half the width of each row
 };
