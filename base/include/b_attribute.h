@@ -103,6 +103,12 @@ class BASE1_API Attribute : public HostAllocated {
 
   std::uint32_t flags = 0;
 
+ protected:
+  /// Nulls every weak reference to this attribute, waiting for holders that are reading it.
+  /// A class whose members weak holders read calls it first in its destructor: this class's
+  /// destructor runs after those members are gone.
+  void dropWeakReferences() { m_weak.clear(); }
+
  private:
   detail::LockedWeakList m_weak;
 };

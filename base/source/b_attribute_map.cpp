@@ -43,7 +43,11 @@ int compareTexts(name_id a, name_id b) {
 
 AttribMap::AttribMap(AttribFactory* factory) : m_factory(factory) {}
 
-AttribMap::~AttribMap() { destroyMembers(); }
+AttribMap::~AttribMap() {
+  // Maps that inherit from this one read its members until their links are nulled.
+  dropWeakReferences();
+  destroyMembers();
+}
 
 void AttribMap::destroyMembers() {
   for (Member& member : m_members) delete member.second;
