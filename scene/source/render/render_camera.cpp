@@ -1,8 +1,9 @@
 #include "render_camera.h"
 
-#include "b_threads.h"
+#include "render_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -80,13 +81,10 @@ void Bounds::add(std::span<const base::base_vec3<float>> positions) {
 }
 
 void Bounds::add(std::span<const base::base_vec3<float>> positions, unsigned threads) {
-  constexpr std::size_t smallestPart = std::size_t{1} << 18;
-  const std::size_t parts = std::clamp<std::size_t>(positions.size() / smallestPart, 1, threads);
-  std::vector<Bounds> found(parts);
-  base::runInParts(parts, [&](std::size_t part) {
-    const std::size_t begin = positions.size() * part / parts, end = positions.size() * (part + 1) / parts;
-    found[part].add(positions.subspan(begin, end - begin));
-  });
+  std::vector<Bounds> found(std::max(threads, 1u));
+  std::atomic<std::size_t> next{0};
+  forEachPart(positions.size(), threads, std::size_t{1} << 18,
+              [&](std::size_t begin, std::size_t end) { found[next++].add(positions.subspan(begin, end - begin)); });
   for (const Bounds& part : found) add(part);
 }
 

@@ -16,6 +16,8 @@ constexpr float ambient = 0.3f;
 constexpr float diffuse = 0.7f;
 constexpr float backTone = 0.45f;  // the share of its light a back face keeps
 constexpr float edgeTone = 0.35f;  // edges over faces are drawn this much of their colour
+// A pass over vertices is cut into parts of at least this many for the threads.
+constexpr std::size_t smallestPass = std::size_t{1} << 16;
 
 // NaN gives 0. Two plain selects, which become a max and a min without branches.
 float unit(float value) {
@@ -112,12 +114,15 @@ struct FaceLight {
 struct VertexLight {
   std::vector<float> front, back;  // each vertex's light from either side, worked out once
 
-  VertexLight(std::span<const base::normal> normals, const Light& light) : front(normals.size()), back(normals.size()) {
-    for (std::size_t i = 0; i < normals.size(); ++i) {
-      const base::normal& n = normals[i];
-      front[i] = light(n.x, n.y, n.z);
-      back[i] = light(-n.x, -n.y, -n.z) * backTone;
-    }
+  VertexLight(std::span<const base::normal> normals, const Light& light, unsigned threads)
+      : front(normals.size()), back(normals.size()) {
+    forEachPart(normals.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const base::normal& n = normals[i];
+        front[i] = light(n.x, n.y, n.z);
+        back[i] = light(-n.x, -n.y, -n.z) * backTone;
+      }
+    });
   }
   void operator()(const std::uint32_t (&v)[3], bool isFront, float (&out)[3]) const {
     const std::vector<float>& side = isFront ? front : back;
@@ -273,11 +278,12 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
     return drawPoints(canvas, camera, mesh, bounds, Plain{plain}, light);
   }
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  std::vector<ScreenPoint> screen(positions.size());
-  std::transform(positions.begin(), positions.end(), screen.begin(),
-                 [&](const base::base_vec3<float>& p) { return camera.project(p); });
+  base::vector<ScreenPoint> screen(positions.size());
+  forEachPart(positions.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) screen[v] = camera.project(positions[v]);
+  });
   if (hasTriangles && mesh.normals().size() == positions.size()) {
-    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light));
+    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light, threads));
   } else if (hasTriangles) {
     drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, FaceLight{positions, light});
   }

@@ -31,4 +31,10 @@ void drawInParts(Target& target, std::size_t count, unsigned threads,
   for (const Target& grid : grids) target.takeNearer(grid);
 }
 
+void forEachPart(std::size_t count, unsigned threads, std::size_t smallest,
+                 const std::function<void(std::size_t, std::size_t)>& work) {
+  const std::size_t parts = std::clamp<std::size_t>(count / std::max<std::size_t>(smallest, 1), 1, threads);
+  base::runInParts(parts, [&](std::size_t part) { work(count * part / parts, count * (part + 1) / parts); });
+}
+
 }  // namespace scene::render

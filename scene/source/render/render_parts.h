@@ -17,4 +17,9 @@ namespace scene::render {
 void drawInParts(Target& target, std::size_t count, unsigned threads,
                  const std::function<void(Target&, std::size_t, std::size_t)>& draw);
 
+/// Calls `work(begin, end)` for parts of items [0, count), on up to `threads` threads when
+/// each part gets at least `smallest` items; a pass whose results do not depend on the cut.
+void forEachPart(std::size_t count, unsigned threads, std::size_t smallest,
+                 const std::function<void(std::size_t, std::size_t)>& work);
+
 }  // namespace scene::render
