@@ -3,6 +3,7 @@
 #include "b_threads.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace scene::render {
@@ -23,12 +24,12 @@ void drawInParts(Target& target, std::size_t count, unsigned threads,
       std::clamp<std::size_t>(count / smallestPart, 1, std::min<std::size_t>(threads, affordable));
   if (parts == 1) return draw(target, 0, count);
   const auto begin = [&](std::size_t part) { return count * part / parts; };
-  std::vector<Target> grids;
-  grids.reserve(parts - 1);
-  for (std::size_t part = 1; part < parts; ++part) grids.emplace_back(target.side());
-  base::runInParts(parts,
-                   [&](std::size_t part) { draw(part == 0 ? target : grids[part - 1], begin(part), begin(part + 1)); });
-  for (const Target& grid : grids) target.takeNearer(grid);
+  // Each part's grid is made on its own thread, which clears its memory while the others draw.
+  std::vector<std::optional<Target>> grids(parts - 1);
+  base::runInParts(parts, [&](std::size_t part) {
+    draw(part == 0 ? target : grids[part - 1].emplace(target.side()), begin(part), begin(part + 1));
+  });
+  for (const std::optional<Target>& grid : grids) target.takeNearer(*grid);
 }
 
 void forEachPart(std::size_t count, unsigned threads, std::size_t smallest,
