@@ -7,6 +7,7 @@
 #include "b_exception.h"
 #include "b_normal.h"
 #include "b_vec.h"
+#include "render/render_parts.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -260,6 +263,19 @@ TEST(Render, EveryThreadCountDrawsTheSamePixels) {
   for (const unsigned threads : {2u, 3u, 8u}) {
     options.threads = threads;
     EXPECT_EQ(scene::renderScene(*crowded.factory, options).rgba, one.rgba) << threads << " threads";
+  }
+}
+
+TEST(Render, PassesInPartsVisitEveryItemOnce) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{131'079}, std::size_t{1'000'003}}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      std::vector<std::atomic<int>> visits(count);
+      scene::render::forEachPart(count, threads, 1 << 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) ++visits[i];
+      });
+      EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](const std::atomic<int>& n) { return n == 1; }))
+          << count << " items, " << threads << " threads";
+    }
   }
 }
 
