@@ -3,10 +3,9 @@
 #include "render_parts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <vector>
+#include <mutex>
 
 namespace scene::render {
 namespace {
@@ -81,11 +80,14 @@ void Bounds::add(std::span<const base::base_vec3<float>> positions) {
 }
 
 void Bounds::add(std::span<const base::base_vec3<float>> positions, unsigned threads) {
-  std::vector<Bounds> found(std::max(threads, 1u));
-  std::atomic<std::size_t> next{0};
-  forEachPart(positions.size(), threads, std::size_t{1} << 18,
-              [&](std::size_t begin, std::size_t end) { found[next++].add(positions.subspan(begin, end - begin)); });
-  for (const Bounds& part : found) add(part);
+  // Minima and maxima come out the same whichever part is taken first.
+  std::mutex taking;
+  forEachPart(positions.size(), threads, std::size_t{1} << 18, [&](std::size_t begin, std::size_t end) {
+    Bounds part;
+    part.add(positions.subspan(begin, end - begin));
+    const std::lock_guard lock(taking);
+    add(part);
+  });
 }
 
 void Bounds::add(const Bounds& other) {
