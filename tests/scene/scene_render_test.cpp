@@ -7,7 +7,9 @@
 #include "b_exception.h"
 #include "b_normal.h"
 #include "b_vec.h"
+#include "render/render_camera.h"
 #include "render/render_parts.h"
+#include "render/render_target.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -275,6 +278,44 @@ TEST(Render, PassesInPartsVisitEveryItemOnce) {
       });
       EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](const std::atomic<int>& n) { return n == 1; }))
           << count << " items, " << threads << " threads";
+    }
+  }
+}
+
+// Clouds are drawn four points at a time: each lane must land and colour its point exactly as
+// one point at a time does, for any position (behind the camera, NaN, infinite, huge) and
+// any colour value (NaN, negative, past 1).
+TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
+  testing_support::Random random(11);
+  const std::vector<float> odd = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e30f, -1e30f, 1e-40f, 1.0f, -1.0f};
+  const auto value = [&](float spread) {
+    return random.chance(10) ? random.pick(odd) : static_cast<float>((random.unit() - 0.5) * spread);
+  };
+  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  for (int round = 0; round < 200; ++round) {
+    scene::render::Bounds bounds;
+    const std::vector<Vec3> corners = {{value(10), value(10), value(10)}, {value(10), value(10), value(10)}};
+    bounds.add(corners);
+    if (bounds.empty()) continue;
+    const auto view = static_cast<ViewDirection>(random.below(7));
+    const scene::render::Camera camera(bounds, view, 64);
+    if (camera.exact()) continue;
+    std::vector<Vec3> four(4);
+    for (Vec3& p : four) p = {value(40), value(40), value(40)};
+    const scene::render::ScreenLanes lanes = camera.projectFour(four.data());
+    scene::render::Lanes r, g, b;
+    for (int lane = 0; lane < 4; ++lane) {
+      const scene::render::ScreenPoint one = camera.project(four[lane]);
+      EXPECT_TRUE(same(lanes[lane].nearness, one.nearness)) << round << " lane " << lane;
+      if (one.nearness > 0.0f) {
+        EXPECT_TRUE(same(lanes[lane].x, one.x) && same(lanes[lane].y, one.y)) << round;
+      }
+      r[lane] = value(3), g[lane] = value(3), b[lane] = value(3);
+    }
+    const scene::render::LaneInts packed = scene::render::Target::pack(r, g, b);
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(static_cast<std::uint32_t>(packed[lane]), scene::render::Target::pack({r[lane], g[lane], b[lane]}))
+          << r[lane] << " " << g[lane] << " " << b[lane];
     }
   }
 }

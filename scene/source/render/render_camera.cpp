@@ -59,23 +59,36 @@ Vec3 normalised(const Vec3& v) {
 }
 
 void Bounds::add(std::span<const base::base_vec3<float>> positions) {
-  // In floats, which hold every position exactly. x - x is 0 for a finite x alone, so one
-  // test per position finds the NaN and infinite ones, which then move no bound; plain
-  // selects, which become blends, minima and maxima without branches.
-  float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  for (const base::base_vec3<float>& p : positions) {
-    const bool finite = (p.x - p.x) + (p.y - p.y) + (p.z - p.z) == 0.0f;
-    const float at[3] = {p.x, p.y, p.z};
+  // In floats, which hold every position exactly, four positions at a time. x - x is 0 for
+  // a finite x alone, so one test per position finds the NaN and infinite ones, which then
+  // move no bound; plain selects, which become blends, minima and maxima without branches.
+  Lanes lo[3], hi[3];
+  for (int axis = 0; axis < 3; ++axis) lo[axis] = Lanes{} + INFINITY, hi[axis] = Lanes{} - INFINITY;
+  const auto take = [&](const Lanes(&at)[3]) {
+    const LaneInts finite = (at[0] - at[0]) + (at[1] - at[1]) + (at[2] - at[2]) == 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
-      const float low = finite ? at[axis] : INFINITY, high = finite ? at[axis] : -INFINITY;
+      const Lanes low = finite ? at[axis] : INFINITY, high = finite ? at[axis] : -INFINITY;
       lo[axis] = low < lo[axis] ? low : lo[axis];
       hi[axis] = high > hi[axis] ? high : hi[axis];
     }
+  };
+  std::size_t i = 0;
+  for (; i + laneCount <= positions.size(); i += laneCount) {
+    const base::base_vec3<float>* p = &positions[i];
+    take({Lanes{p[0].x, p[1].x, p[2].x, p[3].x}, Lanes{p[0].y, p[1].y, p[2].y, p[3].y},
+          Lanes{p[0].z, p[1].z, p[2].z, p[3].z}});
   }
-  if (!(lo[0] <= hi[0])) return;  // no finite position
+  for (; i < positions.size(); ++i) {
+    const base::base_vec3<float>& p = positions[i];
+    take({Lanes{} + p.x, Lanes{} + p.y, Lanes{} + p.z});
+  }
   Bounds found;
-  found.m_lo = {lo[0], lo[1], lo[2]};
-  found.m_hi = {hi[0], hi[1], hi[2]};
+  for (int axis = 0; axis < 3; ++axis) {
+    // + 0 makes a zero positive: the bounds do not depend on which of 0 and -0 came first.
+    found.m_lo[axis] = std::min({lo[axis][0], lo[axis][1], lo[axis][2], lo[axis][3]}) + 0.0f;
+    found.m_hi[axis] = std::max({hi[axis][0], hi[axis][1], hi[axis][2], hi[axis][3]}) + 0.0f;
+  }
+  if (!(found.m_lo[0] <= found.m_hi[0])) return;  // no finite position
   add(found);
 }
 

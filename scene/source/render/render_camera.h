@@ -5,6 +5,7 @@
 // that every platform puts every point on the same sample.
 
 #include "b_vec.h"
+#include "render_lanes.h"
 #include "scene_render.h"
 
 #include <array>
@@ -41,6 +42,12 @@ struct ScreenPoint {
   float nearness = 0.0f;
 };
 
+/// Where four positions land, lane by lane as ScreenPoint.
+struct ScreenLanes {
+  Lanes x, y, nearness;
+  ScreenPoint operator[](int lane) const { return {x[lane], y[lane], nearness[lane]}; }
+};
+
 /// A perspective camera looking at the centre of some bounds from a view direction, standing
 /// where every corner of the bounds fits inside 95% of a square grid of samples.
 class Camera {
@@ -53,6 +60,22 @@ class Camera {
 
   ScreenPoint project(const base::base_vec3<float>& position) const {
     return m_exact ? projectExact(position) : projectFast(position);
+  }
+  /// Whether positions need doubles here; projectFour() is only for a camera that does not.
+  bool exact() const { return m_exact; }
+  /// project() of the four positions from `first` on, lane by lane, by a camera that is not
+  /// exact(). Inline: it runs once per four positions of a cloud.
+  ScreenLanes projectFour(const base::base_vec3<float>* first) const {
+    const float* f = m_fast.data();
+    const Lanes x = Lanes{first[0].x, first[1].x, first[2].x, first[3].x} - f[0];
+    const Lanes y = Lanes{first[0].y, first[1].y, first[2].y, first[3].y} - f[1];
+    const Lanes z = Lanes{first[0].z, first[1].z, first[2].z, first[3].z} - f[2];
+    const Lanes distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
+    const LaneInts drawn = (distance > 0.0f) & (distance < std::numeric_limits<float>::infinity());
+    const Lanes inverse = 1.0f / distance;
+    const float scale = f[13], half = f[14];
+    return {half + (x * f[3] + y * f[4] + z * f[5]) * inverse * scale,
+            half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, drawn ? f[12] * inverse : 0.0f};
   }
   /// The unit direction towards the light, in the scene's axes.
   const Vec3& light() const { return m_light; }

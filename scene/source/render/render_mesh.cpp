@@ -61,9 +61,13 @@ Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2
 
 // Where colours come from, chosen once per mesh: the value given for a triangle corner or a
 // vertex (`item`), or one colour for all. A number past the values reads the plain colour.
+// packFour() gives four items' colours from `item` on, each scaled by its light and packed.
 struct Plain {
   Rgb colour;
   Rgb operator()(std::size_t) const { return colour; }
+  LaneInts packFour(std::size_t, const Lanes& lit) const {
+    return Target::pack(colour.r * lit, colour.g * lit, colour.b * lit);
+  }
 };
 
 class Listed {
@@ -79,6 +83,19 @@ class Listed {
     if (item >= m_count) return m_plain;
     const float* value = m_values + item * m_components;
     return {unit(value[0]), unit(value[1]), unit(value[2])};
+  }
+
+  LaneInts packFour(std::size_t item, const Lanes& lit) const {
+    if (item + laneCount > m_count) {
+      LaneInts packed;
+      for (int lane = 0; lane < laneCount; ++lane) {
+        packed[lane] = static_cast<std::int32_t>(Target::pack(scaled((*this)(item + lane), lit[lane])));
+      }
+      return packed;
+    }
+    const float* value = m_values + item * m_components;
+    const auto channel = [&](int c) { return clampedToUnit(gathered(value + c, m_components)) * lit; };
+    return Target::pack(channel(0), channel(1), channel(2));
   }
 
  private:
@@ -229,14 +246,32 @@ void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh
   const std::span<const base::normal> normals = mesh.normals();
   const bool shaded = normals.size() == positions.size();
   drawInParts(canvas.target, positions.size(), canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {
-    for (std::size_t v = first; v < end; ++v) {
-      const ScreenPoint at = camera.project(positions[v]);
-      if (!(at.nearness > 0.0f)) continue;
-      // Points have no side: a normal away from the light is lit as one towards it.
-      const float lit = shaded ? std::max(light(normals[v].x, normals[v].y, normals[v].z),
-                                          light(-normals[v].x, -normals[v].y, -normals[v].z))
-                               : 1.0f;
-      disc.draw(grid, at, scaled(colours(v), lit));
+    // Copies on this thread's stack: the compiler then knows the grid's stores leave them
+    // alone, and keeps them in registers instead of reading them again for every point.
+    const Camera view = camera;
+    const Colours paint = colours;
+    const Light towards = light;
+    const std::span<const base::base_vec3<float>> at = positions;
+    const std::span<const base::normal> facing = normals;
+    // Points have no side: a normal away from the light is lit as one towards it.
+    const auto litAt = [&](std::size_t v) {
+      if (!shaded) return 1.0f;
+      const base::normal& n = facing[v];
+      return std::max(towards(n.x, n.y, n.z), towards(-n.x, -n.y, -n.z));
+    };
+    std::size_t v = first;
+    if (!view.exact()) {
+      for (; v + laneCount <= end; v += laneCount) {
+        const ScreenLanes points = view.projectFour(&at[v]);
+        const LaneInts packed = paint.packFour(v, Lanes{litAt(v), litAt(v + 1), litAt(v + 2), litAt(v + 3)});
+        for (int lane = 0; lane < laneCount; ++lane) {
+          disc.draw(grid, points[lane], static_cast<std::uint32_t>(packed[lane]));
+        }
+      }
+    }
+    for (; v < end; ++v) {
+      const ScreenPoint point = view.project(at[v]);
+      if (point.nearness > 0.0f) disc.draw(grid, point, Target::pack(scaled(paint(v), litAt(v))));
     }
   });
 }

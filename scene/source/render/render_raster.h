@@ -63,17 +63,21 @@ class TriangleCover {
 class Disc {
  public:
   explicit Disc(float radius);
-  /// Fills the disc around `centre` at its nearness; nothing when it is not drawn. Inline:
-  /// it runs once per point of a cloud, and a dense cloud's discs are single samples.
-  void draw(Target& target, const ScreenPoint& centre, const Rgb& colour) const {
-    if (!drawable(centre)) return;
-    const std::int64_t cx = floored(centre.x), cy = floored(centre.y);
-    const std::uint32_t packed = Target::pack(colour);
-    if (m_reach > 0) return drawWide(target, cx, cy, centre.nearness, packed);
-    const std::int64_t last = target.side() - 1;
-    if (cx >= 0 && cy >= 0 && cx <= last && cy <= last) {
-      target.put(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy), centre.nearness, packed);
+  /// Fills the disc around `centre` at its nearness with `packed` (by Target::pack());
+  /// nothing when it is not drawn. Inline: it runs once per point of a cloud, and a dense
+  /// cloud's discs are single samples.
+  void draw(Target& target, const ScreenPoint& centre, std::uint32_t packed) const {
+    if (m_reach > 0) {
+      if (!drawable(centre)) return;
+      return drawWide(target, floored(centre.x), floored(centre.y), centre.nearness, packed);
     }
+    // A single sample, on the grid where its centre is: there the truncation is the floor,
+    // and the grid's side is exact in floats.
+    const auto side = static_cast<float>(target.side());
+    if (!(centre.nearness > 0.0f && centre.x >= 0.0f && centre.y >= 0.0f && centre.x < side && centre.y < side)) {
+      return;
+    }
+    target.put(static_cast<std::uint32_t>(centre.x), static_cast<std::uint32_t>(centre.y), centre.nearness, packed);
   }
 
  private:

@@ -4,6 +4,7 @@
 // image's resolution each way, resolved into the image by averaging each 2x2 block.
 
 #include "b_containers.h"
+#include "render_lanes.h"
 #include "scene_image.h"
 
 #include <array>
@@ -41,6 +42,10 @@ class Target {
   static std::uint32_t pack(const Rgb& colour) {
     return channel(colour.r) | channel(colour.g) << 8 | channel(colour.b) << 16 | 0xff000000u;
   }
+  /// pack() of four colours at once, given by their channels; the same, lane by lane.
+  static LaneInts pack(const Lanes& r, const Lanes& g, const Lanes& b) {
+    return channels(r) | channels(g) << 8 | channels(b) << 16 | static_cast<std::int32_t>(0xff000000u);
+  }
 
   /// Takes each sample of `other`, a grid of the same side, that is nearer than this grid's.
   void takeNearer(const Target& other);
@@ -55,6 +60,9 @@ class Target {
     const float positive = value > 0.0f ? value : 0.0f;
     const float clamped = positive < 1.0f ? positive : 1.0f;
     return static_cast<std::uint32_t>(clamped * 255.0f + 0.5f);
+  }
+  static LaneInts channels(const Lanes& values) {
+    return __builtin_convertvector(clampedToUnit(values) * 255.0f + 0.5f, LaneInts);
   }
 
   // A sample's nearness and colour lie together: points land anywhere, and each costs one
