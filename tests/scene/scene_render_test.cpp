@@ -302,7 +302,7 @@ TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
     if (camera.exact()) continue;
     std::vector<Vec3> four(4);
     for (Vec3& p : four) p = {value(40), value(40), value(40)};
-    const scene::render::ScreenLanes lanes = camera.projectFour(four.data());
+    const scene::render::ScreenLanes lanes = camera.fourAtATime()(four.data());
     scene::render::Lanes r, g, b;
     for (int lane = 0; lane < 4; ++lane) {
       const scene::render::ScreenPoint one = camera.project(four[lane]);

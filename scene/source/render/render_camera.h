@@ -48,6 +48,30 @@ struct ScreenLanes {
   ScreenPoint operator[](int lane) const { return {x[lane], y[lane], nearness[lane]}; }
 };
 
+/// A camera's projection of four positions at a time: project() lane by lane. It holds the
+/// camera's factors four-wide, so that a loop over a cloud does not spread them out again for
+/// every four points.
+class FourProjection {
+ public:
+  explicit FourProjection(const std::array<float, 15>& factors) {
+    for (std::size_t i = 0; i < factors.size(); ++i) m_f[i] = Lanes{} + factors[i];
+  }
+  /// The four positions from `first` on. Inline: it runs once per four points of a cloud.
+  ScreenLanes operator()(const base::base_vec3<float>* first) const {
+    const Lanes x = Lanes{first[0].x, first[1].x, first[2].x, first[3].x} - m_f[0];
+    const Lanes y = Lanes{first[0].y, first[1].y, first[2].y, first[3].y} - m_f[1];
+    const Lanes z = Lanes{first[0].z, first[1].z, first[2].z, first[3].z} - m_f[2];
+    const Lanes distance = m_f[12] - (x * m_f[9] + y * m_f[10] + z * m_f[11]);
+    const LaneInts drawn = (distance > 0.0f) & (distance < std::numeric_limits<float>::infinity());
+    const Lanes inverse = 1.0f / distance;
+    return {m_f[14] + (x * m_f[3] + y * m_f[4] + z * m_f[5]) * inverse * m_f[13],
+            m_f[14] - (x * m_f[6] + y * m_f[7] + z * m_f[8]) * inverse * m_f[13], drawn ? m_f[12] * inverse : 0.0f};
+  }
+
+ private:
+  Lanes m_f[15];  ///< as the camera's floats: the centre, the axes, distance, scale and half
+};
+
 /// A perspective camera looking at the centre of some bounds from a view direction, standing
 /// where every corner of the bounds fits inside 95% of a square grid of samples.
 class Camera {
@@ -63,20 +87,8 @@ class Camera {
   }
   /// Whether positions need doubles here; projectFour() is only for a camera that does not.
   bool exact() const { return m_exact; }
-  /// project() of the four positions from `first` on, lane by lane, by a camera that is not
-  /// exact(). Inline: it runs once per four positions of a cloud.
-  ScreenLanes projectFour(const base::base_vec3<float>* first) const {
-    const float* f = m_fast.data();
-    const Lanes x = Lanes{first[0].x, first[1].x, first[2].x, first[3].x} - f[0];
-    const Lanes y = Lanes{first[0].y, first[1].y, first[2].y, first[3].y} - f[1];
-    const Lanes z = Lanes{first[0].z, first[1].z, first[2].z, first[3].z} - f[2];
-    const Lanes distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
-    const LaneInts drawn = (distance > 0.0f) & (distance < std::numeric_limits<float>::infinity());
-    const Lanes inverse = 1.0f / distance;
-    const float scale = f[13], half = f[14];
-    return {half + (x * f[3] + y * f[4] + z * f[5]) * inverse * scale,
-            half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, drawn ? f[12] * inverse : 0.0f};
-  }
+  /// Projects four positions at a time, for a camera that is not exact().
+  FourProjection fourAtATime() const { return FourProjection(m_fast); }
   /// The unit direction towards the light, in the scene's axes.
   const Vec3& light() const { return m_light; }
 

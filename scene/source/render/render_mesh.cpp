@@ -261,12 +261,10 @@ void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh
     };
     std::size_t v = first;
     if (!view.exact()) {
+      const FourProjection project = view.fourAtATime();
       for (; v + laneCount <= end; v += laneCount) {
-        const ScreenLanes points = view.projectFour(&at[v]);
         const LaneInts packed = paint.packFour(v, Lanes{litAt(v), litAt(v + 1), litAt(v + 2), litAt(v + 3)});
-        for (int lane = 0; lane < laneCount; ++lane) {
-          disc.draw(grid, points[lane], static_cast<std::uint32_t>(packed[lane]));
-        }
+        disc.drawFour(grid, project(&at[v]), packed);
       }
     }
     for (; v < end; ++v) {

@@ -63,6 +63,28 @@ class TriangleCover {
 class Disc {
  public:
   explicit Disc(float radius);
+  /// draw() of four points, lane by lane. Inline: it runs once per four points of a cloud.
+  void drawFour(Target& target, const ScreenLanes& centres, const LaneInts& packed) const {
+    if (m_reach > 0) {
+      for (int lane = 0; lane < laneCount; ++lane)
+        draw(target, centres[lane], static_cast<std::uint32_t>(packed[lane]));
+      return;
+    }
+    // As draw(), with the tests and the sample numbers worked out for all four at once; the
+    // grid's side is at most a few thousand, so the numbers fit in the lanes.
+    const auto side = static_cast<std::int32_t>(target.side());
+    const auto sideFloat = static_cast<float>(side);
+    const LaneInts onGrid = (centres.nearness > 0.0f) & (centres.x >= 0.0f) & (centres.y >= 0.0f) &
+                            (centres.x < sideFloat) & (centres.y < sideFloat);
+    const LaneInts x = __builtin_convertvector(onGrid ? centres.x : 0.0f, LaneInts);
+    const LaneInts index = __builtin_convertvector(onGrid ? centres.y : 0.0f, LaneInts) * side + x;
+    for (int lane = 0; lane < laneCount; ++lane) {
+      if (onGrid[lane]) {
+        target.put(static_cast<std::size_t>(index[lane]), centres.nearness[lane],
+                   static_cast<std::uint32_t>(packed[lane]));
+      }
+    }
+  }
   /// Fills the disc around `centre` at its nearness with `packed` (by Target::pack());
   /// nothing when it is not drawn. Inline: it runs once per point of a cloud, and a dense
   /// cloud's discs are single samples.

@@ -32,7 +32,11 @@ class Target {
   /// unless a sample as near or nearer is there already. The first of two equally near
   /// samples stays, so the order of drawing decides ties the same way on every run.
   void put(std::uint32_t x, std::uint32_t y, float nearness, std::uint32_t colour) {
-    Sample& sample = m_samples[std::size_t{y} * m_side + x];
+    put(std::size_t{y} * m_side + x, nearness, colour);
+  }
+  /// The same for the sample at `index`, y * side() + x.
+  void put(std::size_t index, float nearness, std::uint32_t colour) {
+    Sample& sample = m_samples[index];
     if (!(nearness > sample.nearness)) return;
     sample.nearness = nearness;
     sample.colour = colour;
