@@ -9,6 +9,7 @@
 #include "b_vec.h"
 #include "render/render_camera.h"
 #include "render/render_parts.h"
+#include "render/render_raster.h"
 #include "render/render_target.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
@@ -292,6 +293,9 @@ TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
     return random.chance(10) ? random.pick(odd) : static_cast<float>((random.unit() - 0.5) * spread);
   };
   const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  // Single-sample discs, drawn by both ways into grids of their own over all rounds.
+  const scene::render::Disc disc(0.0f);
+  scene::render::Target byFour(64), byOne(64);
   for (int round = 0; round < 200; ++round) {
     scene::render::Bounds bounds;
     const std::vector<Vec3> corners = {{value(10), value(10), value(10)}, {value(10), value(10), value(10)}};
@@ -316,8 +320,11 @@ TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
     for (int lane = 0; lane < 4; ++lane) {
       EXPECT_EQ(static_cast<std::uint32_t>(packed[lane]), scene::render::Target::pack({r[lane], g[lane], b[lane]}))
           << r[lane] << " " << g[lane] << " " << b[lane];
+      disc.draw(byOne, camera.project(four[lane]), static_cast<std::uint32_t>(packed[lane]));
     }
+    disc.drawFour(byFour, lanes, packed);
   }
+  EXPECT_EQ(byFour.resolve({}).rgba, byOne.resolve({}).rgba);
 }
 
 TEST(Render, OptionsOutsideTheirRangesAreRefused) {
