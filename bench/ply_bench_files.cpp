@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,18 +18,41 @@
 namespace bench {
 namespace {
 
-constexpr int meshVertices = 1'000'000;
-constexpr int meshTriangles = 2'000'000;
+// The mesh is a torus of ring x ring vertices, two triangles to each of its quads.
+constexpr std::uint32_t ring = 1000;
+constexpr int meshVertices = ring * ring;
+constexpr int meshTriangles = 2 * meshVertices;
+// The cloud is a scan of wavy ground, cloudColumns points to a row.
 constexpr int cloudPoints = 2'000'000;
+constexpr int cloudColumns = 2000;
 constexpr int splatPoints = 1'000'000;
 constexpr int splatFields = 62;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::array<std::uint32_t, 3> meshFace(std::uint32_t f) {
-  const std::uint32_t first = f / 2;
-  return {first, (first + 1) % meshVertices, (first + 2) % meshVertices};
+// The torus's faces, turned outwards, in the order the delta encoding keeps: each starts at
+// its smallest index, and they are sorted by their indices.
+const std::vector<std::array<std::uint32_t, 3>>& sortedFaces() {
+  static const std::vector<std::array<std::uint32_t, 3>> faces = [] {
+    const auto vertex = [](std::uint32_t i, std::uint32_t j) { return i % ring * ring + j % ring; };
+    std::vector<std::array<std::uint32_t, 3>> all;
+    all.reserve(meshTriangles);
+    for (std::uint32_t i = 0; i < ring; ++i) {
+      for (std::uint32_t j = 0; j < ring; ++j) {
+        const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+        for (std::array<std::uint32_t, 3> face : {std::array{a, b, c}, std::array{a, c, d}}) {
+          std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+          all.push_back(face);
+        }
+      }
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  return faces;
 }
+
+std::array<std::uint32_t, 3> meshFace(std::uint32_t f) { return sortedFaces()[f]; }
 
 // Which face of the sorted mesh stands at each place of the file. The shuffles take their
 // numbers from a fixed seed, so that every run reads the same file.
@@ -138,9 +162,15 @@ void writeMesh(std::FILE* file, Encoding encoding, bool texcoords, FaceOrder ord
              formatWord(encoding), meshVertices, meshTriangles,
              texcoords ? "property list uchar float texcoord\n" : "");
   Writer out(file, encoding);
+  constexpr double radius = 3.0, tube = 1.0, turn = 2.0 * 3.14159265358979323846 / ring;
   for (int i = 0; i < meshVertices; ++i) {
-    const float t = static_cast<float>(i) * 0.001f;
-    for (float value : {t, t * 0.5f - 3.25f, 1.0f / (1.0f + t), 0.267f, -0.534f, 0.802f}) out.real(value);
+    // Vertex i sits at step i / ring around the ring and step i % ring around the tube.
+    const double u = turn * static_cast<double>(i / ring), v = turn * static_cast<double>(i % ring);
+    const double across = radius + tube * std::cos(v);
+    for (double value : {across * std::cos(u), across * std::sin(u), tube * std::sin(v), std::cos(v) * std::cos(u),
+                         std::cos(v) * std::sin(u), std::sin(v)}) {
+      out.real(static_cast<float>(value));
+    }
     for (std::uint32_t channel : {i % 256u, (i * 7) % 256u, (i * 13) % 256u, 255u}) out.integer(channel, 1);
     out.real(static_cast<float>(i % 1000) / 1000.0f);
     out.real(static_cast<float>(i % 777) / 777.0f);
@@ -208,8 +238,13 @@ void writeCloud(std::FILE* file, Encoding encoding) {
              formatWord(encoding), cloudPoints);
   Writer out(file, encoding);
   for (int i = 0; i < cloudPoints; ++i) {
-    const float t = static_cast<float>(i);
-    for (float value : {t * 0.013f, t * -0.0071f + 12.5f, 100.0f / (t + 1.0f)}) out.real(value);
+    // A scanner's few millimetres of noise across the row and along it.
+    const auto noise = [i](unsigned salt) {
+      return static_cast<double>(((static_cast<unsigned>(i) + salt) * 2654435761u) >> 20) / 4096.0 - 0.5;
+    };
+    const double x = 0.005 * (i % cloudColumns + noise(1)), y = 0.005 * (i / cloudColumns + noise(7));
+    const double z = 0.4 * std::sin(3.0 * x) * std::cos(5.0 * y) + 0.1 * std::sin(17.0 * x + 11.0 * y);
+    for (double value : {x, y, z}) out.real(static_cast<float>(value));
     for (std::uint32_t channel : {i % 256u, (i / 256) % 256u, 128u}) out.integer(channel, 1);
     out.endLine();
   }
@@ -248,7 +283,7 @@ std::string plyFile(Shape shape, Encoding encoding, FaceOrder order) {
   std::filesystem::create_directories(folder);
   // The sorted files keep the names they always had.
   const std::string ordered = order == FaceOrder::sorted ? "" : fmt::format("_{}", orderName(order));
-  const std::string name = fmt::format("{}{}_{}_9g.ply", shapeName(shape), ordered, formatWord(encoding));
+  const std::string name = fmt::format("{}{}_{}_v2.ply", shapeName(shape), ordered, formatWord(encoding));
   const std::filesystem::path path = folder / name;
   if (std::filesystem::exists(path)) {
     warm(path);

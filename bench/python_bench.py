@@ -32,12 +32,12 @@ except ImportError:
     meshio = None
 
 FILES = [
-    ("mesh, binary little-endian", "mesh_binary_little_endian_9g.ply"),
-    ("mesh, binary little-endian, faces in random order", "mesh_random_binary_little_endian_9g.ply"),
-    ("mesh, binary big-endian", "mesh_binary_big_endian_9g.ply"),
-    ("mesh, ASCII", "mesh_ascii_9g.ply"),
-    ("cloud, binary little-endian", "cloud_binary_little_endian_9g.ply"),
-    ("cloud, ASCII", "cloud_ascii_9g.ply"),
+    ("mesh, binary little-endian", "mesh_binary_little_endian_v2.ply"),
+    ("mesh, binary little-endian, faces in random order", "mesh_random_binary_little_endian_v2.ply"),
+    ("mesh, binary big-endian", "mesh_binary_big_endian_v2.ply"),
+    ("mesh, ASCII", "mesh_ascii_v2.ply"),
+    ("cloud, binary little-endian", "cloud_binary_little_endian_v2.ply"),
+    ("cloud, ASCII", "cloud_ascii_v2.ply"),
 ]
 CODES = {"char": "i1", "uchar": "u1", "short": "i2", "ushort": "u2", "int": "i4", "uint": "u4", "float": "f4",
          "double": "f8"}
