@@ -293,9 +293,22 @@ TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
     return random.chance(10) ? random.pick(odd) : static_cast<float>((random.unit() - 0.5) * spread);
   };
   const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
-  // Single-sample discs, drawn by both ways into grids of their own over all rounds.
-  const scene::render::Disc disc(0.0f);
-  scene::render::Target byFour(64), byOne(64);
+  // Discs of one sample and of a few, drawn four at a time and sample by sample into grids of
+  // their own over all rounds: a sample is covered when its centre lies within the radius.
+  const std::vector<float> radii = {0.0f, 1.2f, 2.7f};
+  std::vector<scene::render::Target> byFour(radii.size(), scene::render::Target(64)), byOne = byFour;
+  const auto drawByHand = [](scene::render::Target& grid, float radius, const scene::render::ScreenPoint& at,
+                             std::uint32_t colour) {
+    if (!(at.nearness > 0.0f && std::abs(at.x) < 1e6f && std::abs(at.y) < 1e6f)) return;
+    const auto cx = static_cast<std::int64_t>(std::floor(at.x)), cy = static_cast<std::int64_t>(std::floor(at.y));
+    const auto reach = static_cast<std::int64_t>(radius);
+    for (std::int64_t y = std::max<std::int64_t>(cy - reach, 0); y <= std::min<std::int64_t>(cy + reach, 63); ++y) {
+      for (std::int64_t x = std::max<std::int64_t>(cx - reach, 0); x <= std::min<std::int64_t>(cx + reach, 63); ++x) {
+        if (static_cast<float>((x - cx) * (x - cx) + (y - cy) * (y - cy)) > radius * radius) continue;
+        grid.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), at.nearness, colour);
+      }
+    }
+  };
   for (int round = 0; round < 200; ++round) {
     scene::render::Bounds bounds;
     const std::vector<Vec3> corners = {{value(10), value(10), value(10)}, {value(10), value(10), value(10)}};
@@ -320,11 +333,31 @@ TEST(Render, FourPointsAtATimeLandAndColourEachAsOneAtATime) {
     for (int lane = 0; lane < 4; ++lane) {
       EXPECT_EQ(static_cast<std::uint32_t>(packed[lane]), scene::render::Target::pack({r[lane], g[lane], b[lane]}))
           << r[lane] << " " << g[lane] << " " << b[lane];
-      disc.draw(byOne, camera.project(four[lane]), static_cast<std::uint32_t>(packed[lane]));
+      for (std::size_t d = 0; d < radii.size(); ++d) {
+        drawByHand(byOne[d], radii[d], camera.project(four[lane]), static_cast<std::uint32_t>(packed[lane]));
+      }
     }
-    disc.drawFour(byFour, lanes, packed);
+    for (std::size_t d = 0; d < radii.size(); ++d) scene::render::Disc(radii[d], 64).drawFour(byFour[d], lanes, packed);
   }
-  EXPECT_EQ(byFour.resolve({}).rgba, byOne.resolve({}).rgba);
+  // Centres on and beside the edges of the grid and of the region where whole discs fit.
+  const std::vector<float> edges = {-1.0f, -0.0f, 0.5f, 1.0f, 1.99f, 2.0f, 61.99f, 62.0f, 62.5f, 63.0f, 63.99f, 64.0f};
+  for (std::size_t first = 0; first < edges.size() * edges.size(); first += 4) {
+    scene::render::ScreenLanes lanes;
+    scene::render::LaneInts colours;
+    for (int lane = 0; lane < 4; ++lane) {
+      const std::size_t at = first + static_cast<std::size_t>(lane);
+      lanes.x[lane] = edges[at % edges.size()], lanes.y[lane] = edges[at / edges.size()];
+      lanes.nearness[lane] = 1.0f + static_cast<float>(at);
+      colours[lane] = static_cast<std::int32_t>(0xff000000u | at);
+    }
+    for (std::size_t d = 0; d < radii.size(); ++d) {
+      scene::render::Disc(radii[d], 64).drawFour(byFour[d], lanes, colours);
+      for (int lane = 0; lane < 4; ++lane) {
+        drawByHand(byOne[d], radii[d], lanes[lane], static_cast<std::uint32_t>(colours[lane]));
+      }
+    }
+  }
+  for (std::size_t d = 0; d < radii.size(); ++d) EXPECT_EQ(byFour[d].resolve({}).rgba, byOne[d].resolve({}).rgba) << d;
 }
 
 TEST(Render, OptionsOutsideTheirRangesAreRefused) {

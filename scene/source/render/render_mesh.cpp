@@ -242,7 +242,7 @@ template <class Colours>
 void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
                 const Colours& colours, const Light& light) {
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  const Disc disc(discRadius(camera, positions, bounds, canvas.target.side()));
+  const Disc disc(discRadius(camera, positions, bounds, canvas.target.side()), canvas.target.side());
   const std::span<const base::normal> normals = mesh.normals();
   const bool shaded = normals.size() == positions.size();
   drawInParts(canvas.target, positions.size(), canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {

@@ -102,12 +102,17 @@ void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
   }
 }
 
-Disc::Disc(float radius) : m_reach(static_cast<std::int64_t>(radius)) {
+Disc::Disc(float radius, std::uint32_t side)
+    : m_reach(static_cast<std::int64_t>(radius)),
+      m_side(static_cast<std::int32_t>(side)),
+      m_low(static_cast<float>(m_reach)),
+      m_high(static_cast<float>(static_cast<std::int64_t>(side) - m_reach)) {
   const float reach = radius * radius;
   for (std::int64_t dy = -m_reach; dy <= m_reach; ++dy) {
     std::int64_t width = 0;
     while (static_cast<float>((width + 1) * (width + 1) + dy * dy) <= reach) ++width;
     m_row.push_back(width);
+    for (std::int64_t dx = -width; dx <= width; ++dx) m_offsets.push_back(static_cast<std::int32_t>(dy * side + dx));
   }
 }
 

@@ -59,54 +59,52 @@ class TriangleCover {
 
 /// A disc of samples: those whose centres lie within a radius of the centre of the sample a
 /// point falls in. Worked out once for all the points of a cloud, it is drawn the same way
-/// wherever it lands.
+/// wherever it lands. Inline: it runs once per point of a cloud.
 class Disc {
  public:
-  explicit Disc(float radius);
-  /// draw() of four points, lane by lane. Inline: it runs once per four points of a cloud.
-  void drawFour(Target& target, const ScreenLanes& centres, const LaneInts& packed) const {
-    if (m_reach > 0) {
-      for (int lane = 0; lane < laneCount; ++lane)
-        draw(target, centres[lane], static_cast<std::uint32_t>(packed[lane]));
-      return;
+  /// A disc of `radius` samples on grids of `side` samples.
+  Disc(float radius, std::uint32_t side);
+
+  /// Fills the disc around `centre` at its nearness with `packed` (by Target::pack());
+  /// nothing when it is not drawn.
+  void draw(Target& target, const ScreenPoint& centre, std::uint32_t packed) const {
+    // On the grid, away from its edges, truncation is the floor, and the side is exact in floats.
+    if (centre.nearness > 0.0f && centre.x >= m_low && centre.y >= m_low && centre.x < m_high && centre.y < m_high) {
+      const auto x = static_cast<std::int32_t>(centre.x), y = static_cast<std::int32_t>(centre.y);
+      return fill(target, y * m_side + x, centre.nearness, packed);
     }
-    // As draw(), with the tests and the sample numbers worked out for all four at once; the
-    // grid's side is at most a few thousand, so the numbers fit in the lanes.
-    const auto side = static_cast<std::int32_t>(target.side());
-    const auto sideFloat = static_cast<float>(side);
-    const LaneInts onGrid = (centres.nearness > 0.0f) & (centres.x >= 0.0f) & (centres.y >= 0.0f) &
-                            (centres.x < sideFloat) & (centres.y < sideFloat);
-    const LaneInts x = __builtin_convertvector(onGrid ? centres.x : 0.0f, LaneInts);
-    const LaneInts index = __builtin_convertvector(onGrid ? centres.y : 0.0f, LaneInts) * side + x;
+    if (m_reach > 0 && drawable(centre))
+      drawWide(target, floored(centre.x), floored(centre.y), centre.nearness, packed);
+  }
+  /// draw() of four points, lane by lane, the tests and the sample numbers worked out for all
+  /// four at once; the grid's side is at most a few thousand, so the numbers fit in the lanes.
+  void drawFour(Target& target, const ScreenLanes& centres, const LaneInts& packed) const {
+    const LaneInts inside = (centres.nearness > 0.0f) & (centres.x >= m_low) & (centres.y >= m_low) &
+                            (centres.x < m_high) & (centres.y < m_high);
+    const LaneInts x = __builtin_convertvector(inside ? centres.x : 0.0f, LaneInts);
+    const LaneInts index = __builtin_convertvector(inside ? centres.y : 0.0f, LaneInts) * m_side + x;
     for (int lane = 0; lane < laneCount; ++lane) {
-      if (onGrid[lane]) {
-        target.put(static_cast<std::size_t>(index[lane]), centres.nearness[lane],
-                   static_cast<std::uint32_t>(packed[lane]));
+      const auto colour = static_cast<std::uint32_t>(packed[lane]);
+      if (inside[lane]) {
+        fill(target, index[lane], centres.nearness[lane], colour);
+      } else if (m_reach > 0) {
+        draw(target, centres[lane], colour);
       }
     }
   }
-  /// Fills the disc around `centre` at its nearness with `packed` (by Target::pack());
-  /// nothing when it is not drawn. Inline: it runs once per point of a cloud, and a dense
-  /// cloud's discs are single samples.
-  void draw(Target& target, const ScreenPoint& centre, std::uint32_t packed) const {
-    if (m_reach > 0) {
-      if (!drawable(centre)) return;
-      return drawWide(target, floored(centre.x), floored(centre.y), centre.nearness, packed);
-    }
-    // A single sample, on the grid where its centre is: there the truncation is the floor,
-    // and the grid's side is exact in floats.
-    const auto side = static_cast<float>(target.side());
-    if (!(centre.nearness > 0.0f && centre.x >= 0.0f && centre.y >= 0.0f && centre.x < side && centre.y < side)) {
-      return;
-    }
-    target.put(static_cast<std::uint32_t>(centre.x), static_cast<std::uint32_t>(centre.y), centre.nearness, packed);
-  }
 
  private:
+  void fill(Target& target, std::int32_t centre, float nearness, std::uint32_t packed) const {
+    for (const std::int32_t offset : m_offsets) target.put(static_cast<std::size_t>(centre + offset), nearness, packed);
+  }
+  // The same near the grid's edges, sample by sample.
   void drawWide(Target& target, std::int64_t cx, std::int64_t cy, float nearness, std::uint32_t packed) const;
 
-  std::int64_t m_reach;             ///< the disc's rows run from -m_reach to m_reach
-  std::vector<std::int64_t> m_row;  ///< half the width of each row
+  std::int64_t m_reach;                 ///< the disc's rows run from -m_reach to m_reach
+  std::vector<std::int64_t> m_row;      ///< half the width of each row
+  std::int32_t m_side;                  ///< the grid's side
+  std::vector<std::int32_t> m_offsets;  ///< of the disc's samples from its centre, y * side + x
+  float m_low, m_high;                  ///< centres from m_low to below m_high have the whole disc on the grid
 };
 
 /// Draws a line two samples wide (one pixel of the image) from `a` to `b`, a little nearer
