@@ -193,9 +193,13 @@ BASE1_API Stream bufWriteStream(const Stream& destination, std::uint32_t bufferS
 /// It has no size and no positions; data that ends early or does not decode throws
 /// base::zlib_exception naming the stream.
 BASE1_API Stream inflateStream(const Stream& source, std::string_view name = {});
+/// Where deflateBytes() looks for repeats: anywhere in the last 32 KB, or only as runs of one
+/// byte, which is several times faster on filtered pictures and about as small there.
+enum class DeflateSearch : std::uint8_t { anywhere, runs };
 /// `data` compressed as zlib data at `level` (0 none, 1 fastest, to 9 smallest). Throws
 /// base::zlib_exception when zlib fails (it is out of memory).
-BASE1_API std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level);
+BASE1_API std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level,
+                                                 DeflateSearch search = DeflateSearch::anywhere);
 /// A read buffer that delivers one byte per read and can step back by one byte.
 BASE1_API Stream charStream(const Stream& source, std::uint32_t bufferSize, std::string_view name = {});
 

@@ -92,14 +92,24 @@ Stream inflateStream(const Stream& source, std::string_view name) {
   return stream;
 }
 
-std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level) {
-  std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
-  uLongf size = static_cast<uLongf>(packed.size());
-  if (const int result = compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), level);
-      result != Z_OK) {
-    raise<zlib_exception>("base::deflateBytes", "cannot compress", result);
+std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level, DeflateSearch search) {
+  z_stream deflating{};
+  const int strategy = search == DeflateSearch::runs ? Z_RLE : Z_DEFAULT_STRATEGY;
+  // 15 window bits and memory level 8: zlib's defaults, as compress2 takes them.
+  if (const int result = deflateInit2(&deflating, level, Z_DEFLATED, 15, 8, strategy); result != Z_OK) {
+    raise<zlib_exception>("base::deflateBytes", "cannot start compressing", result);
   }
-  packed.resize(size);
+  std::vector<std::uint8_t> packed(deflateBound(&deflating, static_cast<uLong>(data.size())));
+  // zlib reads through a non-const pointer but never writes there.
+  deflating.next_in = const_cast<Bytef*>(data.data());
+  deflating.avail_in = static_cast<uInt>(data.size());
+  deflating.next_out = packed.data();
+  deflating.avail_out = static_cast<uInt>(packed.size());
+  const int result = deflate(&deflating, Z_FINISH);
+  packed.resize(deflating.total_out);
+  deflateEnd(&deflating);
+  // With room for the bound, one call finishes.
+  if (result != Z_STREAM_END) raise<zlib_exception>("base::deflateBytes", "cannot compress", result);
   return packed;
 }
 

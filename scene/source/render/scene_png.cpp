@@ -7,11 +7,14 @@
 
 namespace {
 
-// stb_image_write's own deflate is slow; zlib's, which base1 carries, at level 3 is several
-// times faster for pictures a few percent larger. stb frees what this returns with free().
+// stb_image_write's own deflate is slow; zlib's, which base1 carries, looking for runs only
+// is faster again on rendered pictures filtered by their left neighbours (2.8 ms against
+// 6.7 ms at level 3 for a busy 512 x 512 picture), and as small there; simple pictures come
+// out larger, but they are small anyway. stb frees what this returns with free().
 unsigned char* deflateForPng(unsigned char* data, int length, int* packedLength, int) {
   try {
-    const std::vector<std::uint8_t> packed = base::deflateBytes({data, static_cast<std::size_t>(length)}, /*level=*/3);
+    const std::vector<std::uint8_t> packed =
+        base::deflateBytes({data, static_cast<std::size_t>(length)}, /*level=*/1, base::DeflateSearch::runs);
     auto* copy = static_cast<unsigned char*>(std::malloc(packed.size()));
     if (!copy) return nullptr;
     std::memcpy(copy, packed.data(), packed.size());
