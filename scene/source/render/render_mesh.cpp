@@ -154,7 +154,7 @@ struct Canvas {
 };
 
 template <class Colours, class Shade>
-void drawTriangles(const Canvas& canvas, std::span<const ScreenPoint> screen, std::span<const std::uint32_t> triangles,
+void drawTriangles(const Canvas& canvas, std::span<const SnappedPoint> screen, std::span<const std::uint32_t> triangles,
                    const Colours& colours, const Shade& shade) {
   const std::size_t vertices = screen.size();
   drawInParts(canvas.target, triangles.size() / 3, canvas.threads,
@@ -176,7 +176,7 @@ void drawTriangles(const Canvas& canvas, std::span<const ScreenPoint> screen, st
 // Triangle colours by corner: a face-varying set gives them per corner, a set per vertex by
 // the corner's vertex.
 template <class Shade>
-void drawTrianglesLit(const Canvas& canvas, std::span<const ScreenPoint> screen, const MeshView& mesh,
+void drawTrianglesLit(const Canvas& canvas, std::span<const SnappedPoint> screen, const MeshView& mesh,
                       const SetView* set, std::size_t setIndex, const Rgb& plain, const Shade& shade) {
   const std::span<const std::uint32_t> triangles = mesh.triangles();
   if (!set) return drawTriangles(canvas, screen, triangles, Plain{plain}, shade);
@@ -311,14 +311,21 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
     return drawPoints(canvas, camera, mesh, bounds, Plain{plain}, light);
   }
   const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  base::vector<ScreenPoint> screen(positions.size());
+  // Where the vertices land: as points for the edges, snapped as corners for the triangles.
+  const bool hasEdges = !mesh.edges().empty();
+  base::vector<ScreenPoint> screen(hasEdges ? positions.size() : 0);
+  base::vector<SnappedPoint> corners(hasTriangles ? positions.size() : 0);
   forEachPart(positions.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t v = begin; v < end; ++v) screen[v] = camera.project(positions[v]);
+    for (std::size_t v = begin; v < end; ++v) {
+      const ScreenPoint at = camera.project(positions[v]);
+      if (hasEdges) screen[v] = at;
+      if (hasTriangles) corners[v] = snap(at);
+    }
   });
   if (hasTriangles && mesh.normals().size() == positions.size()) {
-    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light, threads));
+    drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light, threads));
   } else if (hasTriangles) {
-    drawTrianglesLit(canvas, screen, mesh, set, setIndex, plain, FaceLight{positions, light});
+    drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, FaceLight{positions, light});
   }
   const float tone = hasTriangles ? edgeTone : 1.0f;
   if (byVertex)

@@ -8,23 +8,6 @@
 namespace scene::render {
 namespace {
 
-// Triangle corners are snapped to 1/256 of a sample, so that edge tests are exact integer
-// arithmetic: neighbouring triangles neither overlap nor leave gaps.
-constexpr int subBits = 8;
-constexpr float subScale = 256.0f;
-constexpr std::int64_t half = 128;  // a sample's centre, in sub-sample units
-
-// Rounds to the nearest sub-sample, shifted to the positive side as floored() does.
-std::int64_t snapped(float value) {
-  return static_cast<std::int64_t>(static_cast<double>(value) * subScale + (0.5 + positiveShift)) -
-         static_cast<std::int64_t>(positiveShift);
-}
-
-// The first sample whose centre is at or after `position` (in sub-sample units), and the
-// last at or before it.
-std::int64_t firstAtOrAfter(std::int64_t position) { return -((half - position) >> subBits); }
-std::int64_t lastAtOrBefore(std::int64_t position) { return (position - half) >> subBits; }
-
 // An edge of a triangle as a function of the sample: zero on the edge, positive inside. The
 // samples exactly on an edge belong to the triangle only for a top or a left edge, so two
 // triangles sharing the edge never both fill them.
@@ -42,12 +25,11 @@ struct Edge {
 
 }  // namespace
 
-bool TriangleCover::find(const Target& target, const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
-  if (!drawable(a) || !drawable(b) || !drawable(c)) return false;
-  const ScreenPoint* corner[3] = {&a, &b, &c};
+bool TriangleCover::turn(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c) {
+  const SnappedPoint* corner[3] = {&a, &b, &c};
   for (int i = 0; i < 3; ++i) {
-    m_x[i] = snapped(corner[i]->x);
-    m_y[i] = snapped(corner[i]->y);
+    m_x[i] = corner[i]->x;
+    m_y[i] = corner[i]->y;
     m_order[i] = i;
   }
   m_area = (m_x[1] - m_x[0]) * (m_y[2] - m_y[0]) - (m_x[2] - m_x[0]) * (m_y[1] - m_y[0]);
@@ -61,12 +43,6 @@ bool TriangleCover::find(const Target& target, const ScreenPoint& a, const Scree
     std::swap(m_order[1], m_order[2]);
     m_area = -m_area;
   }
-  const std::int64_t last = target.side() - 1;
-  m_x0 = std::max<std::int64_t>(0, firstAtOrAfter(std::min({m_x[0], m_x[1], m_x[2]})));
-  m_x1 = std::min(last, lastAtOrBefore(std::max({m_x[0], m_x[1], m_x[2]})));
-  m_y0 = std::max<std::int64_t>(0, firstAtOrAfter(std::min({m_y[0], m_y[1], m_y[2]})));
-  m_y1 = std::min(last, lastAtOrBefore(std::max({m_y[0], m_y[1], m_y[2]})));
-  if (m_x0 > m_x1 || m_y0 > m_y1) return false;
   for (int i = 0; i < 3; ++i) m_nearness[i] = corner[m_order[i]]->nearness;
   return true;
 }
@@ -74,7 +50,7 @@ bool TriangleCover::find(const Target& target, const ScreenPoint& a, const Scree
 void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
   // Each corner's weight is the edge opposite it; nearness is linear on the screen, and the
   // colour over nearness too, which makes the shading perspective-correct.
-  const std::int64_t sx = (m_x0 << subBits) + half, sy = (m_y0 << subBits) + half;
+  const std::int64_t sx = (m_x0 << subBits) + subHalf, sy = (m_y0 << subBits) + subHalf;
   Edge row[3] = {Edge(m_x[1], m_y[1], m_x[2], m_y[2], sx, sy), Edge(m_x[2], m_y[2], m_x[0], m_y[0], sx, sy),
                  Edge(m_x[0], m_y[0], m_x[1], m_y[1], sx, sy)};
   float weighted[3][3];
@@ -92,11 +68,14 @@ void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
       const float w0 = static_cast<float>(e0), w1 = static_cast<float>(e1), w2 = static_cast<float>(e2);
       const float sum = w0 * m_nearness[0] + w1 * m_nearness[1] + w2 * m_nearness[2];
       if (!(sum > 0.0f)) continue;
+      // Nearness first: a sample hidden behind another costs no colour.
+      const float nearness = sum * inverseArea;
+      if (!target.nearer(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness)) continue;
       const float toColour = 1.0f / sum;
       const Rgb colour{(w0 * weighted[0][0] + w1 * weighted[1][0] + w2 * weighted[2][0]) * toColour,
                        (w0 * weighted[0][1] + w1 * weighted[1][1] + w2 * weighted[2][1]) * toColour,
                        (w0 * weighted[0][2] + w1 * weighted[1][2] + w2 * weighted[2][2]) * toColour};
-      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), sum * inverseArea, Target::pack(colour));
+      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness, Target::pack(colour));
     }
     for (Edge& edge : row) edge.value += edge.stepY;
   }

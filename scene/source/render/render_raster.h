@@ -28,6 +28,32 @@ inline std::int64_t floored(float value) {
          static_cast<std::int64_t>(positiveShift);
 }
 
+/// Triangle corners are snapped to 1/256 of a sample, so that edge tests are exact integer
+/// arithmetic: neighbouring triangles neither overlap nor leave gaps.
+inline constexpr int subBits = 8;
+inline constexpr float subScale = 256.0f;
+inline constexpr std::int64_t subHalf = 128;  ///< a sample's centre from its edge, in sub-samples
+
+/// Where a triangle corner lands, in 1/256 of a sample, and its nearness: 0 when it is not
+/// drawn. Worked out once for each vertex of a mesh, not once for each triangle it is in.
+struct SnappedPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  float nearness = 0.0f;
+};
+
+inline SnappedPoint snap(const ScreenPoint& p) {
+  if (!drawable(p)) return {};
+  // Rounded to the nearest sub-sample, shifted to the positive side as floored() does;
+  // drawable positions fit in 32 bits this way.
+  const auto rounded = [](float value) {
+    return static_cast<std::int32_t>(
+        static_cast<std::int64_t>(static_cast<double>(value) * subScale + (0.5 + positiveShift)) -
+        static_cast<std::int64_t>(positiveShift));
+  };
+  return {rounded(p.x), rounded(p.y), p.nearness};
+}
+
 /// A corner of a triangle or an end of a line: where it lands and its colour there, lit.
 struct Corner {
   ScreenPoint at;
@@ -41,7 +67,25 @@ class TriangleCover {
  public:
   /// Finds the cover of the triangle (a, b, c) in `target`; false when it covers no sample or
   /// a corner is not drawn.
-  bool find(const Target& target, const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c);
+  /// Inline up to the box of samples around it, which is empty for most.
+  bool find(const Target& target, const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c) {
+    if (!(a.nearness > 0.0f && b.nearness > 0.0f && c.nearness > 0.0f)) return false;
+    const auto least = [](std::int32_t p, std::int32_t q, std::int32_t r) {
+      return p < q ? (p < r ? p : r) : (q < r ? q : r);
+    };
+    const auto most = [](std::int32_t p, std::int32_t q, std::int32_t r) {
+      return p > q ? (p > r ? p : r) : (q > r ? q : r);
+    };
+    // The first sample whose centre is at or after the least corner, the last at or before
+    // the most.
+    const std::int64_t last = target.side() - 1;
+    m_x0 = std::max<std::int64_t>(0, -((subHalf - least(a.x, b.x, c.x)) >> subBits));
+    m_x1 = std::min<std::int64_t>(last, (most(a.x, b.x, c.x) - subHalf) >> subBits);
+    m_y0 = std::max<std::int64_t>(0, -((subHalf - least(a.y, b.y, c.y)) >> subBits));
+    m_y1 = std::min<std::int64_t>(last, (most(a.y, b.y, c.y) - subHalf) >> subBits);
+    if (m_x0 > m_x1 || m_y0 > m_y1) return false;
+    return turn(a, b, c);
+  }
   /// Whether the triangle shows its front (its corners run counter-clockwise as the camera
   /// sees them) rather than its back.
   bool front() const { return m_front; }
@@ -50,6 +94,9 @@ class TriangleCover {
   void fill(Target& target, const Rgb (&colours)[3]) const;
 
  private:
+  // The rest of find(): the corners in one winding, false for a triangle without area.
+  bool turn(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c);
+
   std::int64_t m_x[3], m_y[3], m_area = 0;
   std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
   float m_nearness[3] = {};

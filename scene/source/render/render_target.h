@@ -34,6 +34,10 @@ class Target {
   void put(std::uint32_t x, std::uint32_t y, float nearness, std::uint32_t colour) {
     put(std::size_t{y} * m_side + x, nearness, colour);
   }
+  /// Whether put() at (x, y) would take a sample of `nearness`.
+  bool nearer(std::uint32_t x, std::uint32_t y, float nearness) const {
+    return nearness > m_samples[std::size_t{y} * m_side + x].nearness;
+  }
   /// The same for the sample at `index`, y * side() + x.
   void put(std::size_t index, float nearness, std::uint32_t colour) {
     Sample& sample = m_samples[index];
