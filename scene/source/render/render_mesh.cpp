@@ -184,9 +184,14 @@ void drawTrianglesLit(const Canvas& canvas, std::span<const SnappedPoint> screen
     return drawTriangles(canvas, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
                          shade);
   }
+  // Each vertex's colour worked out once, on the threads, not for every corner it is.
   const Listed byVertex(*set, plain);
+  base::vector<Rgb> colours(screen.size());
+  forEachPart(colours.size(), canvas.threads, smallestPass, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) colours[v] = byVertex(v);
+  });
   drawTriangles(
-      canvas, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
+      canvas, screen, triangles, [&](std::size_t corner) { return colours[triangles[corner]]; }, shade);
 }
 
 // The screen area that points cover, from a sample of them (up to 65,536) dropped on cells

@@ -53,12 +53,11 @@ void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
   const std::int64_t sx = (m_x0 << subBits) + subHalf, sy = (m_y0 << subBits) + subHalf;
   Edge row[3] = {Edge(m_x[1], m_y[1], m_x[2], m_y[2], sx, sy), Edge(m_x[2], m_y[2], m_x[0], m_y[0], sx, sy),
                  Edge(m_x[0], m_y[0], m_x[1], m_y[1], sx, sy)};
-  float weighted[3][3];
+  // Each corner's colour over its nearness, red, green and blue in lanes.
+  Lanes weighted[3];
   for (int i = 0; i < 3; ++i) {
     const Rgb& colour = colours[m_order[i]];
-    weighted[i][0] = colour.r * m_nearness[i];
-    weighted[i][1] = colour.g * m_nearness[i];
-    weighted[i][2] = colour.b * m_nearness[i];
+    weighted[i] = Lanes{colour.r, colour.g, colour.b, 0.0f} * m_nearness[i];
   }
   const float inverseArea = 1.0f / static_cast<float>(m_area);
   for (std::int64_t y = m_y0; y <= m_y1; ++y) {
@@ -71,10 +70,7 @@ void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
       // Nearness first: a sample hidden behind another costs no colour.
       const float nearness = sum * inverseArea;
       if (!target.nearer(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness)) continue;
-      const float toColour = 1.0f / sum;
-      const Rgb colour{(w0 * weighted[0][0] + w1 * weighted[1][0] + w2 * weighted[2][0]) * toColour,
-                       (w0 * weighted[0][1] + w1 * weighted[1][1] + w2 * weighted[2][1]) * toColour,
-                       (w0 * weighted[0][2] + w1 * weighted[1][2] + w2 * weighted[2][2]) * toColour};
+      const Lanes colour = (w0 * weighted[0] + w1 * weighted[1] + w2 * weighted[2]) * (1.0f / sum);
       target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness, Target::pack(colour));
     }
     for (Edge& edge : row) edge.value += edge.stepY;

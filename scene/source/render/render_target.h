@@ -50,6 +50,11 @@ class Target {
   static std::uint32_t pack(const Rgb& colour) {
     return channel(colour.r) | channel(colour.g) << 8 | channel(colour.b) << 16 | 0xff000000u;
   }
+  /// pack() of one colour given as red, green and blue in the first three lanes.
+  static std::uint32_t pack(const Lanes& colour) {
+    const LaneInts channel = channels(colour);
+    return static_cast<std::uint32_t>(channel[0] | channel[1] << 8 | channel[2] << 16) | 0xff000000u;
+  }
   /// pack() of four colours at once, given by their channels; the same, lane by lane.
   static LaneInts pack(const Lanes& r, const Lanes& g, const Lanes& b) {
     return channels(r) | channels(g) << 8 | channels(b) << 16 | static_cast<std::int32_t>(0xff000000u);
