@@ -230,11 +230,16 @@ TEST(PlyImport, BadIndicesAreLoggedAndStoredAsZero) {
   EXPECT_EQ(log.entries[0].text, "Invalid vertex index detected 3, max 3!");
 }
 
-TEST(PlyImport, FacesBeforeVerticesAreNotChecked) {
+TEST(PlyImport, FacesBeforeVerticesAreCheckedAgainstTheVerticesThatFollow) {
+  // No index past the vertices reaches the mesh, wherever the vertex element stands.
+  LogCapture log(base::logError);
   ImportedScene imported = importText(asciiHeader +
-                                      "element face 1\nproperty list uchar int vertex_index\n"
-                                      "element vertex 2\nproperty float x\nend_header\n3 7 8 9\n0\n1\n");
-  EXPECT_EQ(decodedIndices(imported.mesh()), (base::vector<std::uint32_t>{7, 8, 9}));
+                                      "element face 2\nproperty list uchar int vertex_index\n"
+                                      "element vertex 3\nproperty float x\nend_header\n3 2 1 0\n3 0 1 7\n0\n1\n2\n");
+  EXPECT_EQ(decodedIndices(imported.mesh()), (base::vector<std::uint32_t>{0, 0, 1, 0, 2, 1}));
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(log.entries[0].text, "Invalid vertex index detected 7, max 3!");
+  EXPECT_EQ(log.entries[1].text, "Element 'face': 1 invalid vertex index was stored as 0");
 }
 
 TEST(PlyImport, StripsEdgesAndSeveralIndexElementsShareOneList) {

@@ -139,14 +139,37 @@ std::string keptText(const ply::Property& property, const ply::ValueArray& value
   return fmt::format("{}={}", std::string_view(property.word), numbers.empty() ? std::string("0") : numbers[0]);
 }
 
-std::uint32_t indexOf(const ply::Value& value, ply::DataType type, std::optional<std::uint32_t> vertices) {
+// An index as stored: 0 when it is past the vertices read before it or the vertices the mesh
+// ends with.
+std::uint32_t indexOf(const ply::Value& value, ply::DataType type, std::optional<std::uint32_t> vertices,
+                      std::optional<std::uint32_t> finalVertices) {
   const auto index = static_cast<std::uint32_t>(value.convertTo<std::int64_t>(type));
-  return vertices && index != marker && index >= *vertices ? 0 : index;
+  if (index == marker) return index;
+  return (vertices && index >= *vertices) || (finalVertices && index >= *finalVertices) ? 0 : index;
 }
 
 class Expectation {
  public:
   ExpectedImport result;
+
+  /// Finds the vertices the mesh ends with: those of the last vertex element with positions;
+  /// when the file ends inside it, those read whole, and none when it ends before it.
+  void expectFinalVertices(const std::vector<RawElement>& elements, const ply::ReadResult& read) {
+    bool ended = false;
+    for (const RawElement& raw : elements) {
+      const ply::Element& element = *raw.element;
+      // The element the file ends in: the one the read names, its instances those read
+      // whole and perhaps one begun.
+      const std::size_t begun = raw.instances.size();
+      const bool cut = !ended && read == ply::ReadResult::bodyEndedEarly && read.element == ply::displayName(element) &&
+                       read.instancesDeclared == element.count &&
+                       (begun == read.instancesRead || begun == read.instancesRead + 1);
+      if (element.semantic == ply::ElementSemantic::vertex && has(element, PropertySemantic::x)) {
+        m_finalVertices = ended ? 0 : cut ? static_cast<std::uint32_t>(read.instancesRead) : element.count;
+      }
+      ended = ended || cut;
+    }
+  }
 
   void add(const RawElement& raw) {
     switch (raw.element->semantic) {
@@ -231,7 +254,7 @@ class Expectation {
         if (property.semantic != PropertySemantic::vertexIndex) continue;
         std::vector<std::uint32_t> indices;
         for (const ply::Value& value : raw.instances[i][p])
-          indices.push_back(indexOf(value, property.type, m_vertices));
+          indices.push_back(indexOf(value, property.type, m_vertices, m_finalVertices));
         if (indices.size() > 65535 && element.semantic != ply::ElementSemantic::tristrips) result.fails = true;
         each(i, indices);
       }
@@ -339,6 +362,7 @@ class Expectation {
   }
 
   std::optional<std::uint32_t> m_vertices;
+  std::optional<std::uint32_t> m_finalVertices;
 };
 
 // ---- What the importer made.
@@ -538,6 +562,7 @@ ExpectedImport expectedImport(const std::string& bytes) {
     expectation.result.fails = true;
     return expectation.result;
   }
+  expectation.expectFinalVertices(raw.elements, read);
   for (const RawElement& element : raw.elements) {
     expectation.add(element);
     expectation.result.incomplete |=

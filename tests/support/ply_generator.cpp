@@ -386,22 +386,23 @@ PlyModel randomModel(Random& random) {
   return model;
 }
 
+// The vertices a mesh of the model ends with: those of the last vertex element with positions.
 std::size_t vertexCountOf(const PlyModel& model) {
+  std::size_t count = 0;
   for (const ModelElement& element : model.elements) {
-    if (element.name == "vertex") return element.values.size();
+    const bool positions = std::any_of(element.properties.begin(), element.properties.end(),
+                                       [](const auto& property) { return property.name == "x"; });
+    if (element.name == "vertex" && positions) count = element.values.size();
   }
-  return 0;
+  return count;
 }
 
-// An index past the vertices in a face or edge list whose type can hold one.
+// An index past the vertices in a face or edge list whose type can hold one, before or after
+// the vertex elements: indices are checked against the vertices the mesh ends with.
 bool breakAnIndex(Random& random, GeneratedFile& file) {
   const double vertices = static_cast<double>(vertexCountOf(file.model));
   std::vector<std::pair<std::size_t, std::size_t>> candidates;  // element, property
-  // Indices are checked against the vertices read before them.
-  const auto firstVertices = std::find_if(file.model.elements.begin(), file.model.elements.end(),
-                                          [](const ModelElement& element) { return element.name == "vertex"; });
-  for (auto e = static_cast<std::size_t>(firstVertices - file.model.elements.begin()); e < file.model.elements.size();
-       ++e) {
+  for (std::size_t e = 0; e < file.model.elements.size(); ++e) {
     const ModelElement& element = file.model.elements[e];
     if ((element.name != "face" && element.name != "edge") || element.values.empty()) continue;
     for (std::size_t p = 0; p < element.properties.size(); ++p) {

@@ -332,7 +332,11 @@ bool MeshBuilder::prepareIndices(const Element& element) {
   m_primitive->indexStart = static_cast<std::uint32_t>(m_columns.indices.size());
   m_sink = ListSink{};
   m_sink.items = &m_columns.indices;
-  if (m_columns.hasPositions) m_sink.vertexCount = static_cast<std::uint32_t>(m_columns.positions.size());
+  m_primitive->element = displayName(element);
+  if (m_columns.hasPositions) {
+    m_sink.vertexCount = static_cast<std::uint32_t>(m_columns.positions.size());
+    m_primitive->checkedAgainst = m_sink.vertexCount;
+  }
   if (element.semantic == ElementSemantic::tristrips) {
     m_primitive->form = PrimitiveColumn::Form::strips;
     m_sink.runCounts = &m_primitive->ecounts;

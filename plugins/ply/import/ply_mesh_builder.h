@@ -211,6 +211,9 @@ class MeshBuilder {
   /// Whether the commit makes a mesh.
   bool makesMesh() const;
   /// Moves the columns into the mesh's attributes.
+  // Indices read before the vertices the mesh ends with (a face element ahead of its vertex
+  // element, or a later vertex element with fewer vertices) are checked against those now.
+  void checkLateIndices();
   void adoptColumns(base::AttribMap& mesh);
   /// Polygons and strips become triangles; per-face kept columns get an entry per triangle.
   void triangulate(base::AttribMap& mesh);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <variant>
 
 namespace ply {
@@ -49,8 +50,10 @@ struct PrimitiveColumn {
   enum class Form : std::uint8_t { faces, strips, edges, points } form = Form::faces;
   std::uint32_t indexStart = 0;
   std::uint32_t indexCount = 0;
-  base::vector<std::uint16_t> vcounts;  ///< faces: each face's corners
-  base::vector<std::uint32_t> ecounts;  ///< strips: each strip's indices
+  base::string element;                         ///< the element it came from, for messages
+  std::optional<std::uint32_t> checkedAgainst;  ///< the vertex count its indices were checked against
+  base::vector<std::uint16_t> vcounts;          ///< faces: each face's corners
+  base::vector<std::uint32_t> ecounts;          ///< strips: each strip's indices
 };
 
 /// Values in a property's own type.

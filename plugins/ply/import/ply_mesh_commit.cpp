@@ -298,6 +298,7 @@ void MeshBuilder::commit(base::PluginFactory& factory) {
   base::ref<base::IPlugin> mesh;
   base::base_box<base::base_vec3<double>> bounds = boundsOf({});
   if (makesMesh()) {
+    checkLateIndices();
     mesh = createRequired(factory, mesh_schema::typeName());
     bounds = boundsOf(m_columns.positions);
     adoptColumns(*mesh);
@@ -310,6 +311,18 @@ void MeshBuilder::commit(base::PluginFactory& factory) {
   }
   buildScene(factory, mesh, bounds);
   rollback.completed();
+}
+
+void MeshBuilder::checkLateIndices() {
+  if (!m_columns.hasPositions) return;
+  const auto vertices = static_cast<std::uint32_t>(m_columns.positions.size());
+  for (const PrimitiveColumn& primitive : m_columns.primitives) {
+    // Checked against as many vertices or fewer: every index is below the count already.
+    if (primitive.checkedAgainst && *primitive.checkedAgainst <= vertices) continue;
+    BadIndexReport report;
+    detail::checkIndices(m_columns.indices.data() + primitive.indexStart, primitive.indexCount, vertices, report);
+    report.finish(primitive.element);
+  }
 }
 
 void MeshBuilder::adoptColumns(base::AttribMap& mesh) {

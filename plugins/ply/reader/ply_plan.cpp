@@ -70,11 +70,13 @@ void BadIndexReport::note(std::uint32_t index, std::uint32_t vertexCount) {
   }
 }
 
-void BadIndexReport::finish(const Element& element) {
+void BadIndexReport::finish(const Element& element) { finish(displayName(element)); }
+
+void BadIndexReport::finish(std::string_view element) {
   if (m_count > 0) {
     base::log().message(
-        base::logScene, base::logError, "Element '{}': {} invalid vertex {} stored as 0{}",
-        base::clipped(displayName(element)), m_count, m_count == 1 ? "index was" : "indices were",
+        base::logScene, base::logError, "Element '{}': {} invalid vertex {} stored as 0{}", base::clipped(element),
+        m_count, m_count == 1 ? "index was" : "indices were",
         m_count > linesPerElement ? fmt::format(" (the first {} are listed above)", linesPerElement) : std::string());
   }
   m_count = 0;

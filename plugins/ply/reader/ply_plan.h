@@ -123,6 +123,8 @@ class BadIndexReport {
   void note(std::uint32_t index, std::uint32_t vertexCount);
   /// Logs the element's total, if any, and starts over.
   void finish(const Element& element);
+  /// The same for the element of that name as the messages show it.
+  void finish(std::string_view element);
 
  private:
   std::uint64_t m_count = 0;
