@@ -234,8 +234,8 @@ def process_table(runs, scenetool):
 
 
 THREAD_FILES = [  # benchmark name's file part, title, target for 2 threads against 1
-    ("mesh_ascii_sorted", "mesh, ASCII (155 MB)", "0.6"),
-    ("cloud_ascii_sorted", "cloud, ASCII (97 MB)", "0.6"),
+    ("mesh_ascii_sorted", "mesh, ASCII (157 MB)", "0.6"),
+    ("cloud_ascii_sorted", "cloud, ASCII (92 MB)", "0.6"),
     ("mesh_little_random", "mesh, binary, faces in random order (62 MB)", "0.75"),
     ("mesh_little_sorted", "mesh, binary, faces in order (62 MB)", "1.0"),
     ("cloud_little_sorted", "cloud, binary (30 MB)", "1.0"),
