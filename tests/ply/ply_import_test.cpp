@@ -153,6 +153,34 @@ TEST(PlyImport, TextureNamesOfOtherToolsFillUVSets) {
   }
 }
 
+// Whatever order the header gives the names in, each V lands beside the U of its own pair:
+// every order of the three pairs, on both reading paths.
+TEST(PlyImport, EachTextureCoordinatePairsWithItsOwnPartner) {
+  using UV = base::base_vec2<float>;
+  std::array<std::string, 6> names{"s", "t", "tx", "ty", "u", "v"};
+  const auto valueOf = [](const std::string& name) { return static_cast<float>(name.size() * 10 + name.back() % 8); };
+  const std::map<std::string, std::string> partner{{"u", "v"}, {"s", "t"}, {"tx", "ty"}};
+  std::size_t order = 0;
+  do {
+    if (order++ % 7 != 0) continue;  // every seventh of the 720 orders is enough to meet each pattern
+    std::string header = "element vertex 1\nproperty float x\n", body = "0";
+    base::vector<UV> expected;
+    for (const std::string& name : names) {
+      header += fmt::format("property float {}\n", name);
+      body += fmt::format(" {}", valueOf(name));
+      if (partner.contains(name)) expected.push_back({valueOf(name), valueOf(partner.at(name))});
+    }
+    for (bool plans : {true, false}) {
+      ImportedScene imported = importText(fmt::format("{}{}end_header\n{}\n", asciiHeader, header, body), plans);
+      base::AttribMap& mesh = imported.mesh();
+      ASSERT_EQ(arraySize(mesh, mesh_schema::uvSets()), 3u) << header;
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ((setList<UV>(mesh, mesh_schema::uvSets(), k, meshUVSet_schema::UV())[0]), expected[k]) << header;
+      }
+    }
+  } while (std::next_permutation(names.begin(), names.end()));
+}
+
 // Random doubles of every size, some beyond float's range, as scalars, UVs and a face's
 // texture coordinates: one warning per element names each double property stored as float
 // with its largest change, in every encoding and on both reading paths.

@@ -56,6 +56,14 @@ bool has(const Element& element, PropertySemantic semantic) {
                      [semantic](const Property& p) { return p.semantic == semantic; });
 }
 
+// A texture coordinate's family from its name: v pairs with u, t with s, ty with tx, in
+// whatever order the header gives them.
+std::uint32_t uvFamily(std::string_view word) {
+  if (word == "s" || word == "t" || word == "texture_s" || word == "texture_t") return 1;
+  if (word == "tx" || word == "ty") return 2;
+  return 0;
+}
+
 bool isFloatChannel(PropertySemantic s) {
   return s == PropertySemantic::specularPower || s == PropertySemantic::opacity;
 }
@@ -250,15 +258,18 @@ void MeshBuilder::routeVertexProperties(const Element& element, std::uint32_t po
                                         const base::vector<std::uint32_t>& uvTargets,
                                         const base::vector<std::uint32_t>& colourTargets,
                                         const base::vector<std::uint32_t>& floatTargets) {
-  // The colour groups: one per red-like property, in order, each with its family.
-  base::vector<std::uint32_t> groupFamily;
+  // The colour groups: one per red-like property, in order, each with its family; the UV
+  // sets likewise, one per u-like property.
+  base::vector<std::uint32_t> groupFamily, uvSetFamily;
   for (const Property& property : element.properties) {
     std::uint32_t family = 0, channel = 0;
     if (isRedLike(property.semantic) && colourChannel(property.semantic, family, channel))
       groupFamily.push_back(family);
+    if (importedSemantic(property) == PropertySemantic::u) uvSetFamily.push_back(uvFamily(property.word));
   }
   base::vector<std::array<bool, 4>> filled(groupFamily.size(), {false, false, false, false});
-  std::uint32_t uvCursor = 0, floatCursor = 0;
+  base::vector<std::array<bool, 4>> uvFilled(uvSetFamily.size(), {false, false, false, false});
+  std::uint32_t uCursor = 0, floatCursor = 0;
   for (std::size_t p = 0; p < element.properties.size(); ++p) {
     const Property& property = element.properties[p];
     Route& route = m_routes[p];
@@ -282,12 +293,17 @@ void MeshBuilder::routeVertexProperties(const Element& element, std::uint32_t po
         value(normals, 4 * (static_cast<std::uint32_t>(property.semantic) - 3), Conversion::toFloat);
         break;
       case PropertySemantic::u:
-        if (uvCursor < uvTargets.size()) value(uvTargets[uvCursor], 0, Conversion::toFloat);
+        if (uCursor < uvTargets.size()) value(uvTargets[uCursor], 0, Conversion::toFloat);
+        ++uCursor;
         break;
-      case PropertySemantic::v:
-        if (uvCursor < uvTargets.size()) value(uvTargets[uvCursor], 4, Conversion::toFloat);
-        ++uvCursor;
+      case PropertySemantic::v: {
+        const std::size_t set = groupOf(uvSetFamily, uvFilled, uvFamily(property.word), 1);
+        if (set < uvTargets.size()) {
+          uvFilled[set][1] = true;
+          value(uvTargets[set], 4, Conversion::toFloat);
+        }
         break;
+      }
       case PropertySemantic::specularPower:
       case PropertySemantic::opacity:
         if (floatCursor < floatTargets.size()) value(floatTargets[floatCursor], 0, Conversion::normalised);
@@ -295,7 +311,7 @@ void MeshBuilder::routeVertexProperties(const Element& element, std::uint32_t po
         break;
       default:
         if (colourChannel(property.semantic, family, channel)) {
-          const std::size_t group = colourGroup(groupFamily, filled, family, channel);
+          const std::size_t group = groupOf(groupFamily, filled, family, channel);
           if (group < colourTargets.size() && (channel < 3 || !m_rgbaLists.empty())) {
             filled[group][channel] = true;
             value(colourTargets[group], 4 * channel, Conversion::normalised);
@@ -311,9 +327,9 @@ void MeshBuilder::routeVertexProperties(const Element& element, std::uint32_t po
   }
 }
 
-std::size_t MeshBuilder::colourGroup(const base::vector<std::uint32_t>& groupFamily,
-                                     const base::vector<std::array<bool, 4>>& filled, std::uint32_t family,
-                                     std::uint32_t channel) {
+std::size_t MeshBuilder::groupOf(const base::vector<std::uint32_t>& groupFamily,
+                                 const base::vector<std::array<bool, 4>>& filled, std::uint32_t family,
+                                 std::uint32_t channel) {
   // The first group of the property's own family that lacks this channel; a family without
   // groups of its own (an alpha of another family, say) takes the first group that lacks it.
   const bool familyHasGroups = std::find(groupFamily.begin(), groupFamily.end(), family) != groupFamily.end();

@@ -184,9 +184,9 @@ class MeshBuilder {
                              const base::vector<std::uint32_t>& uvTargets,
                              const base::vector<std::uint32_t>& colourTargets,
                              const base::vector<std::uint32_t>& floatTargets);
-  static std::size_t colourGroup(const base::vector<std::uint32_t>& groupFamily,
-                                 const base::vector<std::array<bool, 4>>& filled, std::uint32_t family,
-                                 std::uint32_t channel);
+  static std::size_t groupOf(const base::vector<std::uint32_t>& groupFamily,
+                             const base::vector<std::array<bool, 4>>& filled, std::uint32_t family,
+                             std::uint32_t channel);
   void storeValue(const Route& route, const Property& property, const ValueArray& values);
   void storeIndices(const Property& property, const ValueArray& values);
 
