@@ -185,7 +185,7 @@ TEST(RandomPlyFiles, ASeedGivesTheSameBytesEverywhere) {
       for (const char byte : bytes) fingerprint = (fingerprint ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
     }
   }
-  EXPECT_EQ(fingerprint, 2460344685625017674u);
+  EXPECT_EQ(fingerprint, 13574586513892533952u);
 }
 
 TEST(RandomPlyFiles, ValidFilesImportAsTheyAreAndRoundTrip) {

@@ -425,33 +425,37 @@ bool breakAnIndex(Random& random, GeneratedFile& file) {
   return true;
 }
 
-// A byte that starts no value after the first word of an ASCII instance line of two words
-// or more.
+// One ASCII instance line that does not parse: a byte that starts no value after its first
+// word, or a minus sign before one of its list counts.
 bool breakALine(Random& random, GeneratedFile& file) {
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // element, instance
+  const bool negateACount = random.chance(50);
+  struct Place {
+    std::size_t element, line, word;
+  };
+  std::vector<Place> places;
   std::size_t line = 0;
-  std::vector<std::size_t> lineOf;
   for (std::size_t e = 0; e < file.model.elements.size(); ++e) {
     const ModelElement& element = file.model.elements[e];
     if (element.properties.empty()) continue;
     for (std::size_t i = 0; i < element.values.size(); ++i, ++line) {
       std::size_t words = 0;
       for (std::size_t p = 0; p < element.properties.size(); ++p) {
-        words += element.properties[p].isList ? 1 + element.values[i][p].size() : 1;
+        const std::size_t items = element.values[i][p].size();
+        if (negateACount && element.properties[p].isList && items > 0) places.push_back({e, line, words});
+        words += element.properties[p].isList ? 1 + items : 1;
       }
-      if (words >= 2) {
-        lines.emplace_back(e, i);
-        lineOf.push_back(line);
-      }
+      if (!negateACount && words >= 2) places.push_back({e, line, 1});
     }
   }
-  if (lines.empty()) return false;
-  const std::size_t chosen = random.below(lines.size());
+  if (places.empty()) return false;
+  const Place chosen = random.pick(places);
   std::size_t at = bodyOffset(file.bytes);
-  for (std::size_t k = 0; k < lineOf[chosen]; ++k) at = file.bytes.find('\n', at) + 1;
-  file.bytes.insert(file.bytes.find(' ', at), " #");
-  const ModelElement& element = file.model.elements[lines[chosen].first];
-  file.broken = fmt::format("a malformed line in element '{}'", element.name);
+  for (std::size_t k = 0; k < chosen.line; ++k) at = file.bytes.find('\n', at) + 1;
+  for (std::size_t k = 0; k < chosen.word; ++k) at = file.bytes.find(' ', at) + 1;
+  file.bytes.insert(at, negateACount ? "-" : "# ");
+  const ModelElement& element = file.model.elements[chosen.element];
+  file.broken =
+      fmt::format("{} in element '{}'", negateACount ? "a negative list count" : "a malformed line", element.name);
   file.expectedMessage =
       fmt::format("Element '{}': 1 of {} instances could not be parsed", element.name, element.values.size());
   return true;

@@ -73,6 +73,7 @@ class AsciiBody {
       std::string_view word;
       if (const Status status = nextWord(word); status != Status::ok) return status;
       if (!property.isList) continue;
+      if (isNegativeCount(word)) return Status::invalid;
       if (const Status status = readList(property, countOf(word, property), false); status != Status::ok) {
         return status;
       }
@@ -111,18 +112,22 @@ class AsciiBody {
   // ---- Through a plan.
 
   // The next value, stored straight from the window when its word allows, else read as a
-  // word; "comment" lines and bytes that start no word take the word path.
-  Status storeNext(const WordStore& store, std::byte* target) {
+  // word; "comment" lines and bytes that start no word take the word path. A negative list
+  // count fails its instance.
+  Status storeNext(const WordStore& store, std::byte* target, bool isCount = false) {
     const auto* cursor = reinterpret_cast<const char*>(m_window.cursor());
     const auto* end = reinterpret_cast<const char*>(m_window.end());
     const char* at = cursor;
     while (at != end && isBlank(*at)) ++at;
-    if (const char* stop = store.fast(at, end, target, store.largestChange)) {
-      m_window.advance(static_cast<std::size_t>(stop - cursor));
-      return Status::ok;
+    if (!isCount || at == end || *at != '-') {
+      if (const char* stop = store.fast(at, end, target, store.largestChange)) {
+        m_window.advance(static_cast<std::size_t>(stop - cursor));
+        return Status::ok;
+      }
     }
     std::string_view word;
     if (const Status status = nextWord(word); status != Status::ok) return status;
+    if (isCount && isNegativeCount(word)) return Status::invalid;
     store.word(word, target, store.largestChange);
     return Status::ok;
   }
@@ -184,7 +189,8 @@ class AsciiBody {
                          std::uint32_t i, PlanTargets& targets, R& receiver) {
     // A list count is the low 32 bits of its integer, as the index conversion stores it.
     std::uint32_t count = 0;
-    if (const Status status = storeNext(m_counts[p], reinterpret_cast<std::byte*>(&count)); status != Status::ok) {
+    if (const Status status = storeNext(m_counts[p], reinterpret_cast<std::byte*>(&count), true);
+        status != Status::ok) {
       return status;
     }
     const bool toSink = plan.toSink() && count <= m_plan.sinks[plan.sink].maxLength;

@@ -281,6 +281,8 @@ const char* AsciiLines::parseList(Share& share, std::size_t p, const char* at, s
                                   PlanTargets& targets) const {
   const PropertyPlan& plan = m_plan.properties[p];
   std::uint32_t count = 0;
+  // A count with a sign is rare: the sequential reader decides whether it is negative.
+  if (*(at = skipInLine(at)) == '-') return nullptr;
   at = storeValue(share.counts[p], at, share.end, reinterpret_cast<std::byte*>(&count));
   // An item takes a blank and a byte at least: a longer count cannot be in the share, and
   // one that runs past its line stops at the line end below.

@@ -126,6 +126,13 @@ std::string_view WordReader::read(ByteWindow& window, const std::array<bool, 256
   return m_copy;
 }
 
+bool isNegativeCount(std::string_view word) {
+  if (word.empty() || word.front() != '-') return false;
+  word.remove_prefix(1);
+  const std::size_t digits = std::min(word.find_first_not_of("0123456789"), word.size());
+  return word.substr(0, digits).find_first_not_of('0') != std::string_view::npos;
+}
+
 template <DataType T>
 detail::Held<T> parseAsciiHeld(std::string_view word) {
   using H = detail::Held<T>;

@@ -39,6 +39,11 @@ void skipBlanks(ByteWindow& window);
 /// further CR, LF and NUL bytes.
 void skipLine(ByteWindow& window);
 
+/// Whether a word is negative by its integer part ("-3", "-2.5"; not "-0" or "-.5"). As a
+/// list count it names no list: read as 0 or as its 32-bit pattern it would hand the rest of
+/// its line, or of the file, to the instances after it.
+bool isNegativeCount(std::string_view word);
+
 /// Reads words. A word's text stays valid until the next call.
 class WordReader {
  public:
