@@ -128,6 +128,9 @@ class RawReader {
 
   /// Every element read.
   base::vector<RawElement> take() {
+    // A binary body that ended early announces no later element: each holds no rows.
+    const std::size_t announced = m_elements.size() + (m_current ? 1 : 0);
+    for (std::size_t e = announced; e < m_header.elements.size(); ++e) plyElement(m_header.elements[e]);
     finishCurrent();
     return std::move(m_elements);
   }

@@ -198,6 +198,15 @@ HOSTILE = sorted((DATA / "ply" / "invalid").glob("*.ply")) + sorted(
     (DATA.parents[1] / "fuzz" / "regressions").glob("*/*.ply"))
 
 
+def declared_elements(path):
+    names = []
+    for line in path.read_bytes().split(b"end_header")[0].splitlines():
+        words = line.split()
+        if len(words) >= 2 and words[0] == b"element":
+            names.append(words[1].decode("utf-8", "replace"))
+    return names
+
+
 @pytest.mark.parametrize("path", HOSTILE, ids=lambda path: f"{path.parent.name}/{path.name}")
 def test_hostile_files_give_values_or_the_modules_exception(path):
     for allow_incomplete in (False, True):
@@ -205,6 +214,8 @@ def test_hostile_files_give_values_or_the_modules_exception(path):
             elements = meshport.read_ply(path, allow_incomplete=allow_incomplete)
         except meshport.Error:
             continue
+        # Every declared element is there, also those after a cut (with no rows).
+        assert set(declared_elements(path)) <= set(elements), path.name
         for element in elements.values():
             # One row per instance read in every column: a cut file is cut, not padded.
             rows = {len(column) for name, column in element.items() if name + ".counts" not in element}
