@@ -48,8 +48,9 @@ class MeshView {
   const std::vector<SetView>& uvSets() const { return m_uvSets; }
   const std::vector<SetView>& colourSets() const { return m_colourSets; }
 
-  /// Every face of the polygon primitives (triangles and quads included; not strips, edges
-  /// or points): their vertex numbers one face after the other, and each face's count.
+  /// Every face of the polygon primitives (triangles and quads included, and faces of fewer
+  /// than three corners that a face element holds; not strips, edges or points): their vertex
+  /// numbers one face after the other, and each face's count.
   std::span<const std::uint32_t> polygonIndices() const;
   std::span<const std::uint32_t> polygonCounts() const;
   /// Three vertex numbers per triangle: the polygons fanned, the strips cut into triangles.

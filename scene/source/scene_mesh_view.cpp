@@ -166,10 +166,10 @@ const MeshView::Polygons& MeshView::polygons() const {
     const base::AttribMap* primitive = mapAt(*primitives, i);
     if (!primitive) continue;
     const FaceCounts counts = faceCountsOf(*primitive);
-    // Polygons: a single count of 3 or more, or a per-face list with such faces (a list of
-    // edges is no polygon primitive).
+    // Polygons: a single count of 3 or more, or a per-face list, unless it holds edges alone
+    // (a face element's faces of fewer than three corners are still its faces).
     const bool polygonal =
-        counts.perFace ? std::any_of(counts.perFace->begin(), counts.perFace->end(), [](auto n) { return n >= 3; })
+        counts.perFace ? std::any_of(counts.perFace->begin(), counts.perFace->end(), [](auto n) { return n != 2; })
                        : counts.uniform && *counts.uniform >= 3;
     if (!polygonal) continue;
     const std::size_t start = std::min<std::size_t>(

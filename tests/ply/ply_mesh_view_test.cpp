@@ -118,6 +118,14 @@ TEST(MeshView, EveryKindOfMeshAnswers) {
        {},
        {},
        {0, 4, 1, 3}},
+      // Faces too small to be polygons are still the file's faces, as a face element
+      // gives them: nothing makes them edges.
+      {"faces of two corners and none",
+       "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+       "@2 3 1\n0\n",
+       {2, 0},
+       {},
+       {}},
       {"points", "end_header\n@", {}, {}, {}},
   };
   for (const Shape& shape : shapes) {
