@@ -1,7 +1,9 @@
 #include "log_capture.h"
+#include "ply_generator.h"
 #include "ply_parser.h"
 #include "ply_recorder.h"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,6 +339,62 @@ TEST(PlyBody, LargeBodiesReadTheSameFromMemoryAndFromAStream) {
     for (Source source : allSources) {
       SCOPED_TRACE(sourceName(source));
       EXPECT_EQ(read(*file, source).recorder.instances, reference.recorder.instances);
+    }
+  }
+}
+
+// What a recorder writes down for a model's value of `type`.
+std::string modelText(double value, ply::DataType type) {
+  ply::Value held{};
+  if (type == ply::DataType::float32) {
+    held.f = static_cast<float>(value);
+  } else if (type == ply::DataType::float64) {
+    held.d = value;
+  } else if (type == ply::DataType::int8 || type == ply::DataType::int16 || type == ply::DataType::int32) {
+    held.i = static_cast<std::int32_t>(value);
+  } else {
+    held.u = static_cast<std::uint32_t>(value);
+  }
+  return PlyRecorder::text(held, type);
+}
+
+// A recorder's lines for every instance of the model.
+std::vector<std::string> modelInstances(const testing_support::PlyModel& model) {
+  std::vector<std::string> lines;
+  for (const testing_support::ModelElement& element : model.elements) {
+    if (element.properties.empty()) continue;
+    for (const auto& instance : element.values) {
+      std::string& line = lines.emplace_back();
+      for (std::size_t p = 0; p < element.properties.size(); ++p) {
+        const testing_support::ModelProperty& property = element.properties[p];
+        std::vector<std::string> words;
+        for (const double value : instance[p]) words.push_back(modelText(value, property.type));
+        const std::string joined = fmt::format("{}", fmt::join(words, " "));
+        line += (p ? " " : "") + (property.isList ? "{" + joined + "}" : joined);
+      }
+    }
+  }
+  return lines;
+}
+
+// Random files in every encoding, and in ASCII as tools and hands write it, from memory and
+// through a pipe: the reader gives back every value they hold.
+TEST(PlyBody, RandomFilesGiveBackEveryValueTheyHold) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const testing_support::PlyModel model = testing_support::randomValidFile(seed).model;
+    const std::vector<std::string> expected = modelInstances(model);
+    const std::pair<const char*, std::string> files[] = {
+        {"ascii", testing_support::writeModel(model, ply::Encoding::ascii)},
+        {"little-endian", testing_support::writeModel(model, ply::Encoding::binaryLittleEndian)},
+        {"big-endian", testing_support::writeModel(model, ply::Encoding::binaryBigEndian)},
+        {"styled ascii", testing_support::styledAscii(model, seed)},
+    };
+    for (const auto& [name, bytes] : files) {
+      for (const Source source : {Source::memory, Source::pipe}) {
+        const Read r = read(bytes, source);
+        EXPECT_EQ(r.result, ply::ReadResult::complete) << "seed " << seed << ", " << name;
+        EXPECT_EQ(r.recorder.instances, expected) << "seed " << seed << ", " << name << ", " << sourceName(source);
+      }
     }
   }
 }

@@ -98,6 +98,21 @@ TEST(ReadThreads, RandomFilesReadAlikeOnEveryThreadCount) {
   }
 }
 
+// ASCII as tools and hands write it imports as the binary file of the same values, on one
+// thread and on several.
+TEST(ReadThreads, AsciiAsPeopleWriteItImportsAsTheBinaryFile) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const testing_support::GeneratedFile file = testing_support::randomValidFile(seed);
+    const Outcome binary =
+        build(testing_support::writeModel(file.model, ply::Encoding::binaryLittleEndian), Source::memory, 1);
+    const std::string styled = testing_support::styledAscii(file.model, seed);
+    for (const unsigned threads : {1u, 3u}) {
+      EXPECT_EQ(build(styled, Source::memory, threads).scene, binary.scene)
+          << testing_support::describe(file) << ", " << threads << " threads";
+    }
+  }
+}
+
 // The body's lines, each with its line end.
 std::vector<std::string> bodyLines(const std::string& bytes, std::string& header) {
   const std::size_t body = bytes.find("end_header\n") + 11;

@@ -476,7 +476,54 @@ void cutTheBody(Random& random, GeneratedFile& file) {
   file.expectedMessage = "The data ends early in element '";
 }
 
+// A value's word in one of the forms that read back as the same value.
+std::string styledWord(Random& random, double value, DataType type) {
+  std::string word;
+  if (type == DataType::float32 && random.chance(15)) {
+    word = fmt::format(fmt::runtime(random.chance(50) ? "{:.8e}" : "{:.8E}"), static_cast<float>(value));
+  } else if (type == DataType::float64 && random.chance(15)) {
+    word = fmt::format(fmt::runtime(random.chance(50) ? "{:.16e}" : "{:.16E}"), value);
+  } else {
+    putValue(word, value, type, ply::Encoding::ascii);
+  }
+  const bool real = type == DataType::float32 || type == DataType::float64;
+  const std::size_t digits = word[0] == '-' ? 1 : 0;
+  if (real && word.compare(digits, 2, "0.") == 0 && random.chance(20)) word.erase(digits, 1);  // ".5"
+  if (random.chance(8)) word.insert(digits, "0");                                              // "07"
+  if (digits == 0 && random.chance(8)) word.insert(0, "+");
+  return word;
+}
+
 }  // namespace
+
+std::string styledAscii(const PlyModel& model, std::uint64_t seed) {
+  Random random(seed);
+  const std::string plain = writeModel(model, ply::Encoding::ascii);
+  std::string out = plain.substr(0, bodyOffset(plain));
+  const std::string lineEnd = random.chance(30) ? "\r\n" : "\n";
+  const std::vector<std::string> blanks = {" ", " ", "\t", "  ", " \t "};
+  for (const ModelElement& element : model.elements) {
+    if (element.properties.empty()) continue;
+    for (const auto& instance : element.values) {
+      if (random.chance(3)) out += lineEnd;
+      if (random.chance(2)) out += "comment a note between the instances" + lineEnd;
+      std::vector<std::string> words;
+      for (std::size_t p = 0; p < element.properties.size(); ++p) {
+        const ModelProperty& property = element.properties[p];
+        if (property.isList) words.push_back(styledWord(random, double(instance[p].size()), property.countType));
+        for (const double value : instance[p]) words.push_back(styledWord(random, value, property.type));
+      }
+      const std::size_t split = random.chance(3) ? random.below(words.size()) : words.size();
+      for (std::size_t w = 0; w < words.size(); ++w) {
+        if (w > 0) out += w == split ? lineEnd : random.pick(blanks);
+        out += words[w];
+      }
+      if (random.chance(5)) out += random.pick(blanks);
+      out += lineEnd;
+    }
+  }
+  return out;
+}
 
 GeneratedFile randomValidFile(std::uint64_t seed) {
   Random random(seed);

@@ -35,6 +35,12 @@ GeneratedFile randomValidFile(std::uint64_t seed);
 /// (or otherwise) a body cut short or an index past the vertices.
 GeneratedFile randomInvalidFile(std::uint64_t seed);
 
+/// `model` as an ASCII file written the way tools and hands write them: blanks and tabs of
+/// any width between words, LF or CR LF line ends, blank lines and comment lines between
+/// instances, an instance spread over two lines now and then, reals in exponent form and
+/// numbers with a plus sign or leading zeros. Every value reads back as the model holds it.
+std::string styledAscii(const PlyModel& model, std::uint64_t seed);
+
 /// A name for files and messages: "valid-ascii-seed-42".
 std::string describe(const GeneratedFile& file);
 

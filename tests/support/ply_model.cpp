@@ -21,6 +21,25 @@ void putBinary(std::string& out, double value, bool bigEndian) {
   out.append(bytes, sizeof(T));
 }
 
+std::string headerOf(const PlyModel& model, ply::Encoding encoding) {
+  std::string text =
+      fmt::format("ply\nformat {} 1.0\ncomment made by the random file generator\n", ply::encodingWord(encoding));
+  for (const ModelElement& element : model.elements) {
+    text += fmt::format("element {} {}\n", element.name, element.values.size());
+    for (const ModelProperty& property : element.properties) {
+      if (property.isList) {
+        text += fmt::format("property list {} {} {}\n", ply::dataTypeWord(property.countType),
+                            ply::dataTypeWord(property.type), property.name);
+      } else {
+        text += fmt::format("property {} {}\n", ply::dataTypeWord(property.type), property.name);
+      }
+    }
+  }
+  return text + "end_header\n";
+}
+
+}  // namespace
+
 void putValue(std::string& out, double value, ply::DataType type, ply::Encoding encoding) {
   const bool big = encoding == ply::Encoding::binaryBigEndian;
   if (encoding == ply::Encoding::ascii) {
@@ -55,25 +74,6 @@ void putValue(std::string& out, double value, ply::DataType type, ply::Encoding 
   }
   throw std::invalid_argument("a model value of no type");
 }
-
-std::string headerOf(const PlyModel& model, ply::Encoding encoding) {
-  std::string text =
-      fmt::format("ply\nformat {} 1.0\ncomment made by the random file generator\n", ply::encodingWord(encoding));
-  for (const ModelElement& element : model.elements) {
-    text += fmt::format("element {} {}\n", element.name, element.values.size());
-    for (const ModelProperty& property : element.properties) {
-      if (property.isList) {
-        text += fmt::format("property list {} {} {}\n", ply::dataTypeWord(property.countType),
-                            ply::dataTypeWord(property.type), property.name);
-      } else {
-        text += fmt::format("property {} {}\n", ply::dataTypeWord(property.type), property.name);
-      }
-    }
-  }
-  return text + "end_header\n";
-}
-
-}  // namespace
 
 std::string writeModel(const PlyModel& model, ply::Encoding encoding) {
   std::string out = headerOf(model, encoding);

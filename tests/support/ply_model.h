@@ -34,6 +34,9 @@ struct PlyModel {
 /// shortest form that reads back to the same value.
 std::string writeModel(const PlyModel& model, ply::Encoding encoding);
 
+/// Appends `value` as `type` in `encoding`: its bytes, or its shortest ASCII word.
+void putValue(std::string& out, double value, ply::DataType type, ply::Encoding encoding);
+
 /// Where the body starts in a file that writeModel made.
 std::size_t bodyOffset(const std::string& file);
 
