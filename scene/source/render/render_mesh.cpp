@@ -129,7 +129,7 @@ struct FaceLight {
 };
 
 struct VertexLight {
-  std::vector<float> front, back;  // each vertex's light from either side, worked out once
+  base::vector<float> front, back;  // each vertex's light from either side, worked out once
 
   VertexLight(std::span<const base::normal> normals, const Light& light, unsigned threads)
       : front(normals.size()), back(normals.size()) {
@@ -142,7 +142,7 @@ struct VertexLight {
     });
   }
   void operator()(const std::uint32_t (&v)[3], bool isFront, float (&out)[3]) const {
-    const std::vector<float>& side = isFront ? front : back;
+    const base::vector<float>& side = isFront ? front : back;
     for (int i = 0; i < 3; ++i) out[i] = side[v[i]];
   }
 };
