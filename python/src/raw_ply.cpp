@@ -65,6 +65,8 @@ struct Column {
   base::vector<std::uint16_t> lengths;  // each list's length, or longList
   base::vector<std::uint32_t> longLengths;
   DataType stored = DataType::none;  // the type `bytes` holds scalars in
+  // A list column's sizes when the current instance began, so that it can be taken back.
+  std::size_t itemsMark = 0, bytesMark = 0, lengthsMark = 0, longLengthsMark = 0;
 };
 
 // Collects each element as the reader finishes it: the reader announces the next element
@@ -96,8 +98,24 @@ class RawReader {
   // An ASCII instance that could not be read leaves its lists out: an empty list keeps the
   // rows in step with the instances.
   void beginInstance(std::uint32_t index) {
-    for (Column* column : m_lists) padLists(*column, index);
+    for (Column* column : m_lists) {
+      padLists(*column, index);
+      column->itemsMark = column->items.size();
+      column->bytesMark = column->bytes.size();
+      column->lengthsMark = column->lengths.size();
+      column->longLengthsMark = column->longLengths.size();
+    }
     m_begun = std::size_t(index) + 1;
+  }
+  // Also when the instance's lists were read whole and its line went on with bytes that are
+  // no value.
+  void dropInstance(std::uint32_t) {
+    for (Column* column : m_lists) {
+      column->items.resize(column->itemsMark);
+      column->bytes.resize(column->bytesMark);
+      column->lengths.resize(column->lengthsMark);
+      column->longLengths.resize(column->longLengthsMark);
+    }
   }
 
   // Only lists arrive here: double lists, and lists too long for the plan's length column.

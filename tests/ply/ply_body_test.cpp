@@ -2,6 +2,7 @@
 #include "ply_generator.h"
 #include "ply_parser.h"
 #include "ply_recorder.h"
+#include "test_random.h"
 
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -395,6 +396,34 @@ TEST(PlyBody, RandomFilesGiveBackEveryValueTheyHold) {
         EXPECT_EQ(r.result, ply::ReadResult::complete) << "seed " << seed << ", " << name;
         EXPECT_EQ(r.recorder.instances, expected) << "seed " << seed << ", " << name << ", " << sourceName(source);
       }
+    }
+  }
+}
+
+// Bytes that are no value after the last value of a line ("3 0 1 2,5", "1 2 3 #"): that
+// line's instance is dropped and every other line keeps its own instance, in random files
+// from memory and through a pipe, wherever the line is.
+TEST(PlyBody, BytesThatAreNoValueAtALinesEndDropThatLineAlone) {
+  const std::vector<std::string> junk = {",5", " #", "\t;x", " , 1"};
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    testing_support::Random random(seed);
+    const testing_support::PlyModel model = testing_support::randomValidFile(seed).model;
+    std::vector<std::string> expected = modelInstances(model);
+    if (expected.empty()) continue;
+    const std::string plain = testing_support::writeModel(model, ply::Encoding::ascii);
+    const std::size_t line = random.below(expected.size());
+    std::size_t at = testing_support::bodyOffset(plain);
+    for (std::size_t k = 0; k < line; ++k) at = plain.find('\n', at) + 1;
+    const std::string bytes =
+        plain.substr(0, plain.find('\n', at)) + random.pick(junk) + plain.substr(plain.find('\n', at));
+    expected[line] = "dropped " + expected[line];
+    for (const Source source : {Source::memory, Source::pipe}) {
+      LogCapture quiet;
+      DroppingRecorder recorder;
+      ply::Header header;
+      base::Stream stream = testing_support::sourceStream(bytes, source);
+      EXPECT_EQ(ply::readFile(header, stream, recorder), ply::ReadResult::complete) << "seed " << seed;
+      EXPECT_EQ(recorder.instances, expected) << "seed " << seed << ", line " << line << ", " << sourceName(source);
     }
   }
 }

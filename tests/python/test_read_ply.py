@@ -186,10 +186,13 @@ def test_failures_raise_the_modules_exceptions_with_the_cause(tmp_path, write_pl
 
 
 def test_an_ascii_instance_the_reader_skips_keeps_the_rows_in_step(write_ply, caplog):
-    header = ply_header("ascii", [("face", 3, [("uchar", "flag"), ("list", "uchar", "int", "vertex_indices")])])
-    face = meshport.read_ply(write_ply("skip.ply", header, b"1 3 0 1 2\n2 3 # 1 2\n3 3 4 5 6\n"))["face"]
-    assert face["flag"].tolist() == [1, 2, 3]
-    assert face["vertex_indices.counts"].tolist() == [3, 0, 3]
+    header = ply_header("ascii", [("face", 4, [("uchar", "flag"), ("list", "uchar", "int", "vertex_indices")])])
+    # The second line breaks inside its list, the third after it: both lose their lists, and
+    # each line keeps its own row.
+    body = b"1 3 0 1 2\n2 3 # 1 2\n3 3 7 8 9,5\n4 3 4 5 6\n"
+    face = meshport.read_ply(write_ply("skip.ply", header, body))["face"]
+    assert face["flag"].tolist() == [1, 2, 3, 4]
+    assert face["vertex_indices.counts"].tolist() == [3, 0, 0, 3]
     assert face["vertex_indices"].tolist() == [0, 1, 2, 4, 5, 6]
     assert "Skipping this element instance" in caplog.text
 

@@ -48,14 +48,16 @@ class AsciiBody {
  private:
   enum class Status { ok, invalid, ended };
 
-  // An instance that cannot be read has its line skipped; the end of the data ends the body.
-  // Each instance is begun with the receiver when `begins`, and a begun instance that could
-  // not be read whole is dropped with it.
+  // An instance that cannot be read, or whose line goes on with bytes that are no value, has
+  // its line skipped; the end of the data ends the body. Each instance is begun with the
+  // receiver when `begins`, and a begun instance that could not be read whole is dropped
+  // with it.
   template <class R, class ReadOne>
   void readInstances(const Element& element, R& receiver, bool begins, ReadOne readOne, std::uint32_t first = 0) {
     for (std::uint32_t i = first; i < element.count; ++i) {
       if (begins) receiver.beginInstance(i);
-      const Status status = readOne(i);
+      Status status = readOne(i);
+      if (status == Status::ok && !lineGoesOnCleanly(m_window)) status = Status::invalid;
       if (status == Status::ok) continue;
       if (begins) dropInstance(receiver, i);
       if (status == Status::ended) {

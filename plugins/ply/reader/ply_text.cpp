@@ -106,6 +106,12 @@ void skipLine(ByteWindow& window) {
   for (int c = window.peek(); c == '\n' || c == '\r' || c == 0; c = window.peek()) window.advance(1);
 }
 
+bool lineGoesOnCleanly(ByteWindow& window) {
+  int c = window.peek();
+  for (; c == ' ' || c == '\t'; c = window.peek()) window.advance(1);
+  return c < 0 || c == '\n' || c == '\r' || c == 0 || wordBytes[static_cast<unsigned char>(c)];
+}
+
 std::string_view WordReader::read(ByteWindow& window, const std::array<bool, 256>& bytes) {
   skipBlanks(window);
   // Most words lie whole inside the window: hand them out in place.

@@ -44,6 +44,12 @@ void skipLine(ByteWindow& window);
 /// its line, or of the file, to the instances after it.
 bool isNegativeCount(std::string_view word);
 
+/// Consumes the blanks and tabs after an instance's last value; false when a byte follows
+/// that neither starts a word nor ends the line ("1 2 3,5", "1 2 3 #"): the line holds
+/// something that is no value, and read as the start of the next instance it would push
+/// every later line one instance on.
+bool lineGoesOnCleanly(ByteWindow& window);
+
 /// Reads words. A word's text stays valid until the next call.
 class WordReader {
  public:
