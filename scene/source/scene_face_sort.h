@@ -18,8 +18,25 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 namespace scene::detail {
+
+/// Calls `run(n)` with `n` a constant for faces of 2, 3 or 4 indices, so that the loops over
+/// their indices unroll; with the plain number for any other size.
+template <class Run>
+void withFaceSize(std::uint32_t n, Run&& run) {
+  switch (n) {
+    case 2:
+      return run(std::integral_constant<std::uint32_t, 2>{});
+    case 3:
+      return run(std::integral_constant<std::uint32_t, 3>{});
+    case 4:
+      return run(std::integral_constant<std::uint32_t, 4>{});
+    default:
+      return run(n);
+  }
+}
 
 /// Calls `each(offset, n)` for every face of a range of `count` indices, in order: the faces
 /// of `faceCounts`, or of `uniformCount` indices each when it is empty.
@@ -28,7 +45,9 @@ void forEachFace(std::uint32_t count, std::span<const std::uint16_t> faceCounts,
                  Each&& each) {
   if (faceCounts.empty()) {
     if (uniformCount == 0) return;
-    for (std::uint32_t offset = 0; offset + uniformCount <= count; offset += uniformCount) each(offset, uniformCount);
+    withFaceSize(uniformCount, [&](auto n) {
+      for (std::uint32_t offset = 0; offset + n <= count; offset += n) each(offset, std::uint32_t(n));
+    });
     return;
   }
   std::uint32_t offset = 0;

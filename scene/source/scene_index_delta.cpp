@@ -97,9 +97,10 @@ void encodeFaces(std::uint32_t* channel, std::size_t faces, StartOf startOf, Siz
 void encodeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,
                   std::uint32_t uniformCount, detail::FaceSortScratch& scratch) {
   if (faceCounts.empty()) {
-    encodeFaces(
-        channel, count / uniformCount, [uniformCount](std::size_t k) { return k * uniformCount; },
-        [uniformCount](std::size_t) { return uniformCount; });
+    detail::withFaceSize(uniformCount, [&](auto n) {
+      encodeFaces(
+          channel, count / n, [n](std::size_t k) { return k * n; }, [n](std::size_t) { return std::uint32_t(n); });
+    });
     return;
   }
   base::vector<std::uint32_t>& starts = scratch.starts;
@@ -175,14 +176,18 @@ void encodeRangeDeltas(std::span<std::uint32_t* const> channels, std::uint32_t c
 
 void decodeRangeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,
                        std::uint32_t uniformCount) {
-  const std::uint32_t* previous = nullptr;
+  // The previous face's first two plain indices. Starting them at 0 decodes the first face
+  // as the encoding left it (its F0 plain, its F1 against its F0) with no test for it.
+  std::uint32_t p0 = 0, p1 = 0;
   detail::forEachFace(count, faceCounts, uniformCount, [&](std::uint32_t offset, std::uint32_t n) {
     std::uint32_t* f = channel + offset;
-    if (previous) f[0] += previous[0];
-    const std::uint32_t base = previous && f[0] == previous[0] ? previous[1] : f[0];
-    f[1] += base;
-    for (std::uint32_t j = 2; j < n; ++j) f[j] += f[0];
-    previous = f;
+    const std::uint32_t f0 = f[0] + p0;
+    const std::uint32_t f1 = f[1] + (f0 == p0 ? p1 : f0);
+    f[0] = f0;
+    f[1] = f1;
+    for (std::uint32_t j = 2; j < n; ++j) f[j] += f0;
+    p0 = f0;
+    p1 = f1;
   });
 }
 

@@ -106,11 +106,19 @@ void PlanTargets::grow(std::uint64_t records) {
 
 void checkIndices(std::uint32_t* indices, std::size_t count, std::uint32_t vertexCount, BadIndexReport& report) {
   if (vertexCount == ListSink::noRangeCheck) return;
-  for (std::size_t k = 0; k < count; ++k) {
-    // Rare: the branch is taken only for bad files.
-    if (indices[k] >= vertexCount) [[unlikely]] {
-      report.note(indices[k], vertexCount);
-      indices[k] = 0;
+  // A block is tested as a whole, in a loop the compiler turns into vector compares; only a
+  // block that holds a bad index (rare: bad files) is walked index by index.
+  constexpr std::size_t block = 256;
+  for (std::size_t start = 0; start < count; start += block) {
+    const std::size_t end = std::min(count, start + block);
+    std::uint32_t bad = 0;
+    for (std::size_t k = start; k < end; ++k) bad |= static_cast<std::uint32_t>(indices[k] >= vertexCount);
+    if (bad == 0) [[likely]] continue;
+    for (std::size_t k = start; k < end; ++k) {
+      if (indices[k] >= vertexCount) {
+        report.note(indices[k], vertexCount);
+        indices[k] = 0;
+      }
     }
   }
 }
