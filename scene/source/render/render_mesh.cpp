@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -53,6 +54,23 @@ struct Light {
       return lightFor({nx, ny, nz}, exact);
     }
     return ambient + diffuse * std::max(0.0f, nx * x + ny * y + nz * z) / std::sqrt(length2);
+  }
+
+  /// The light of four normals from the front and from the back (backTone included), lane by
+  /// lane as operator() gives it; false when one of them needs the exact path.
+  bool four(const base::normal* n, Lanes& front, Lanes& back) const {
+    const Lanes nx{n[0].x, n[1].x, n[2].x, n[3].x}, ny{n[0].y, n[1].y, n[2].y, n[3].y},
+        nz{n[0].z, n[1].z, n[2].z, n[3].z};
+    const Lanes length2 = nx * nx + ny * ny + nz * nz;
+    const LaneInts fine =
+        (length2 >= std::numeric_limits<float>::min()) & (length2 <= std::numeric_limits<float>::max());
+    if (!(fine[0] & fine[1] & fine[2] & fine[3])) return false;
+    // The light from behind turns the normal round: its dot product is exactly the negative.
+    const Lanes towards = nx * x + ny * y + nz * z;
+    const Lanes root{std::sqrt(length2[0]), std::sqrt(length2[1]), std::sqrt(length2[2]), std::sqrt(length2[3])};
+    front = ambient + diffuse * (towards > 0.0f ? towards : 0.0f) / root;
+    back = (ambient + diffuse * (-towards > 0.0f ? -towards : 0.0f) / root) * backTone;
+    return true;
   }
 };
 
@@ -134,11 +152,22 @@ struct VertexLight {
   VertexLight(std::span<const base::normal> normals, const Light& light, unsigned threads)
       : front(normals.size()), back(normals.size()) {
     forEachPart(normals.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
+      const auto one = [&](std::size_t i) {
         const base::normal& n = normals[i];
         front[i] = light(n.x, n.y, n.z);
         back[i] = light(-n.x, -n.y, -n.z) * backTone;
+      };
+      std::size_t i = begin;
+      for (; i + laneCount <= end; i += laneCount) {
+        Lanes lit, behind;
+        if (!light.four(&normals[i], lit, behind)) {
+          for (int lane = 0; lane < laneCount; ++lane) one(i + std::size_t(lane));
+          continue;
+        }
+        std::memcpy(&front[i], &lit, sizeof lit);
+        std::memcpy(&back[i], &behind, sizeof behind);
       }
+      for (; i < end; ++i) one(i);
     });
   }
   void operator()(const std::uint32_t (&v)[3], bool isFront, float (&out)[3]) const {
@@ -321,11 +350,25 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
   base::vector<ScreenPoint> screen(hasEdges ? positions.size() : 0);
   base::vector<SnappedPoint> corners(hasTriangles ? positions.size() : 0);
   forEachPart(positions.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t v = begin; v < end; ++v) {
-      const ScreenPoint at = camera.project(positions[v]);
-      if (hasEdges) screen[v] = at;
-      if (hasTriangles) corners[v] = snap(at);
+    // Copies on this thread's stack, which the stores below cannot change: the compiler keeps
+    // them in registers instead of reading them again for every vertex.
+    const Camera view = camera;
+    const base::base_vec3<float>* const at = positions.data();
+    ScreenPoint* const points = hasEdges ? screen.data() : nullptr;
+    SnappedPoint* const snapped = hasTriangles ? corners.data() : nullptr;
+    const auto place = [&](std::size_t v, const ScreenPoint& point) {
+      if (points) points[v] = point;
+      if (snapped) snapped[v] = snap(point);
+    };
+    std::size_t v = begin;
+    if (!view.exact()) {
+      const FourProjection project = view.fourAtATime();
+      for (; v + laneCount <= end; v += laneCount) {
+        const ScreenLanes four = project(&at[v]);
+        for (int lane = 0; lane < laneCount; ++lane) place(v + std::size_t(lane), four[lane]);
+      }
     }
+    for (; v < end; ++v) place(v, view.project(at[v]));
   });
   if (hasTriangles && mesh.normals().size() == positions.size()) {
     drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light, threads));
