@@ -236,6 +236,44 @@ TEST(Render, HostileMeshesDrawTheSameTwiceAndNeverCrash) {
   }
 }
 
+// Vertices are placed and lit four at a time where they can be: a vertex with hostile
+// neighbours in the lists (normals of no length, huge, tiny or NaN) lands and shows the same,
+// so the picture does not change when the vertices are numbered otherwise.
+TEST(Render, AVertexIsPlacedAndLitAloneWhateverItsNeighbours) {
+  testing_support::Random random(11);
+  constexpr std::uint32_t side = 30, count = side * side;
+  std::vector<Vec3> positions;
+  std::vector<base::normal> normals;
+  for (std::uint32_t v = 0; v < count; ++v) {
+    positions.push_back({float(v % side), float(v / side), 0.25f * float(random.below(5))});
+    normals.push_back(random.chance(20) ? base::normal{hostileValue(random), hostileValue(random), hostileValue(random)}
+                                        : base::normal{float(random.unit()) - 0.5f, float(random.unit()) - 0.5f, 1});
+  }
+  std::vector<std::uint32_t> triangles;
+  for (std::uint32_t v = 0; v + side + 1 < count; ++v) {
+    if (v % side != side - 1) triangles.insert(triangles.end(), {v, v + 1, v + side, v + 1, v + side + 1, v + side});
+  }
+  std::vector<std::uint8_t> first;  // from above and from below, where the backs show
+  for (std::uint32_t shift = 0; shift < 4; ++shift) {
+    const auto moved = [&](std::uint32_t v) { return (v + shift) % count; };
+    std::vector<Vec3> shiftedPositions(count);
+    base::vector<base::normal> shiftedNormals(count);
+    for (std::uint32_t v = 0; v < count; ++v) {
+      shiftedPositions[moved(v)] = positions[v];
+      shiftedNormals[moved(v)] = normals[v];
+    }
+    std::vector<std::uint32_t> shiftedTriangles(triangles.size());
+    std::transform(triangles.begin(), triangles.end(), shiftedTriangles.begin(), moved);
+    Scene scene;
+    scene.add(shiftedPositions, shiftedTriangles).attribute(mesh_schema::normals(), std::move(shiftedNormals));
+    std::vector<std::uint8_t> pixels = scene.draw(ViewDirection::iso, 64).rgba;
+    const std::vector<std::uint8_t> below = scene.draw(ViewDirection::bottom, 64).rgba;
+    pixels.insert(pixels.end(), below.begin(), below.end());
+    if (shift == 0) first = pixels;
+    EXPECT_EQ(pixels, first) << "vertices moved on by " << shift;
+  }
+}
+
 TEST(Render, EveryThreadCountDrawsTheSamePixels) {
   // Enough of each primitive for three parts, overlapping at equal depths so that the order
   // of drawing decides which sample stays.
