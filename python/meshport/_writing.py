@@ -69,7 +69,8 @@ def _pair(faces):
     """faces as (indices, counts) when they are given so: a pair whose parts differ in length,
     or faces of several sizes as a list of lists; None for an (F, k) array."""
     if isinstance(faces, tuple) and len(faces) == 2 and np.ndim(faces[0]) == 1 and np.ndim(faces[1]) == 1:
-        if len(faces[0]) != len(faces[1]):
+        # Two empty parts are no faces, not two faces of no corners.
+        if len(faces[0]) != len(faces[1]) or len(faces[0]) == 0:
             return faces
     if isinstance(faces, (list, tuple)) and faces and all(np.ndim(face) == 1 for face in faces):
         lengths = [len(face) for face in faces]
@@ -83,12 +84,17 @@ def _faces(faces, vertices):
     pair; counts None for the array."""
     pair = _pair(faces)
     if pair is not None:
-        indices = np.asarray(pair[0]).reshape(-1)
-        counts = np.asarray(pair[1])
+        # Empty lists have no integer type of their own.
+        indices, counts = (np.asarray(part if len(part) else np.zeros(0, np.uint32)) for part in pair)
+        indices = indices.reshape(-1)
         if counts.ndim != 1 or counts.dtype.kind not in "iu" or (counts.size and counts.min() < 0):
             raise ValueError(f"faces: the counts must be integers of 0 or more, not {counts.dtype} {counts.shape}")
-        if counts.sum() != len(indices):
-            raise ValueError(f"faces: the counts add up to {counts.sum()}, not to the {len(indices)} indices")
+        if counts.size and counts.max() > 0xFFFFFFFF:
+            raise ValueError(f"faces: a count of {counts.max()}; a face has at most 4294967295 corners")
+        # Added up in 64 bits from counts of 32: no sum can wrap round to look right.
+        total = int(counts.astype(np.uint64).sum())
+        if total != len(indices):
+            raise ValueError(f"faces: the counts add up to {total}, not to the {len(indices)} indices")
         counts = np.ascontiguousarray(counts, dtype=np.uint32)
     else:
         indices = np.asarray(faces)
@@ -117,11 +123,11 @@ def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None
     """Writes a PLY file through the PLY plug-in's writer.
 
     vertices is an (N, 3) array (x, y, z); normals (N, 3) (nx, ny, nz); colors (N, 3) or
-    (N, 4) integers from 0 to 255, or floats from 0 to 1, written as uchar (red, green, blue,
-    alpha); uvs (N, 2)
-    (u, v). faces is an (F, k) array, a list of faces of several sizes, or a pair (indices,
-    counts) of vertex numbers (a pair of parts of one length is read as two faces), written
-    as the list property vertex_indices. vertex_properties and face_properties add properties by
+    (N, 4) integers from 0 to 255, or floats from 0 to 1 (clamped to it), written as uchar
+    (red, green, blue, alpha); uvs (N, 2) (u, v). faces is an (F, k) array, a list of faces
+    of several sizes, or a pair (indices, counts) of vertex numbers (a pair of parts of one
+    length, but for two empty ones, is read as two faces), written as the list property
+    vertex_indices. vertex_properties and face_properties add properties by
     name: a one-dimensional array is a value per instance, a two-dimensional one a list per
     instance. Each array's type is the PLY type (float32 float, float64 double, uint8 uchar,
     int8 char, int16 short, uint16 ushort, int32 int, uint32 uint; int64 and uint64 as int and

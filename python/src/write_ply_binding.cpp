@@ -31,29 +31,50 @@ ply::DataType plyTypeOf(const py::array& values, const std::string& name) {
       fmt::format("property '{}': no PLY type holds {}", name, py::str(values.dtype()).cast<std::string>()));
 }
 
-// One property from its Python form: (name, values, counts or None, normalised).
-ply::WriteProperty propertyOf(const py::tuple& entry) {
+// The writer reads the arrays as their shapes say: a shape that does not fit the element
+// would have it read past them.
+void checkShape(bool fits, const ply::WriteProperty& property, std::uint64_t instances) {
+  if (!fits) {
+    throw py::value_error(
+        fmt::format("property '{}': its values do not fit an element of {} instances", property.name, instances));
+  }
+}
+
+// One property of an element of `instances` from its Python form: (name, values, counts or
+// None, normalised). The arrays it points into are kept in `arrays` while the writer runs.
+ply::WriteProperty propertyOf(const py::tuple& entry, std::uint64_t instances, std::vector<py::array>& arrays) {
   ply::WriteProperty property;
   property.name = entry[0].cast<std::string>();
-  const auto values = entry[1].cast<py::array>();
+  const auto values = arrays.emplace_back(entry[1].cast<py::array>());
   property.type = plyTypeOf(values, property.name);
   property.values = static_cast<const std::byte*>(values.data());
   property.stride = static_cast<std::size_t>(values.itemsize());
+  checkShape((values.flags() & py::array::c_style) != 0, property, instances);
   if (entry[3].cast<bool>()) {
     property.normalised = true;
     property.type = ply::DataType::uint8;
   }
   if (!entry[2].is_none()) {
-    const auto counts = entry[2].cast<py::array_t<std::uint32_t, py::array::c_style>>();
+    const auto counts = arrays.emplace_back(entry[2].cast<py::array_t<std::uint32_t, py::array::c_style>>());
+    const auto* first = static_cast<const std::uint32_t*>(counts.data());
     property.isList = true;
-    property.counts = counts.data();
+    property.counts = first;
     std::uint32_t longest = 0;
-    for (py::ssize_t k = 0; k < counts.size(); ++k) longest = std::max(longest, counts.data()[k]);
+    std::uint64_t items = 0;
+    for (py::ssize_t k = 0; k < counts.size(); ++k) {
+      longest = std::max(longest, first[k]);
+      items += first[k];
+    }
+    checkShape(std::uint64_t(counts.size()) == instances && items == std::uint64_t(values.size()), property,
+               instances);
     property.countType = ply::countTypeFor(longest);
   } else if (values.ndim() == 2) {
     property.isList = true;
     property.length = static_cast<std::uint32_t>(values.shape(1));
     property.countType = ply::countTypeFor(property.length);
+    checkShape(std::uint64_t(values.shape(0)) == instances, property, instances);
+  } else {
+    checkShape(values.ndim() == 1 && std::uint64_t(values.size()) == instances, property, instances);
   }
   return property;
 }
@@ -62,13 +83,14 @@ ply::WriteProperty propertyOf(const py::tuple& entry) {
 // bytes when `path` is None.
 py::object writePly(const std::optional<std::string>& path, bool binary, bool bigEndian, const py::list& elements) {
   std::vector<ply::WriteElement> written;
+  std::vector<py::array> arrays;
   for (const py::handle element : elements) {
     const auto entry = element.cast<py::tuple>();
     ply::WriteElement& out = written.emplace_back();
     out.name = entry[0].cast<std::string>();
     out.count = entry[1].cast<std::uint64_t>();
     for (const py::handle property : entry[2].cast<py::list>())
-      out.properties.push_back(propertyOf(property.cast<py::tuple>()));
+      out.properties.push_back(propertyOf(property.cast<py::tuple>(), out.count, arrays));
   }
   const ply::Encoding encoding = !binary     ? ply::Encoding::ascii
                                  : bigEndian ? ply::Encoding::binaryBigEndian

@@ -68,6 +68,8 @@ def test_faces_in_every_form(tmp_path):
         "a tuple of triangles": (((0, 1, 2), (2, 1, 0)), [[0, 1, 2], [2, 1, 0]]),
         "a list of faces of several sizes": ([[0, 1, 2, 3], [4, 0, 1]], [0, 1, 2, 3, 4, 0, 1]),
         "indices and counts": (([0, 1, 2, 3, 4, 0, 1], [4, 3]), [0, 1, 2, 3, 4, 0, 1]),
+        "no faces as empty indices and counts": ((np.zeros(0, np.uint32), np.zeros(0, np.uint32)), []),
+        "no faces as empty lists": (([], []), []),
     }
     for form, (faces, expected) in forms.items():
         meshport.write_ply(tmp_path / "faces.ply", vertices, faces, colors=[[1, 2, 3]] * 5)
@@ -86,6 +88,9 @@ def test_faces_in_every_form(tmp_path):
     ({"faces": [[0.0, 1.0, 2.0]]}, TypeError, "integers"),
     ({"faces": [[True, False, True]]}, TypeError, "integers"),
     ({"faces": ([0, 1, 2, 3], [1.5, 2.5])}, ValueError, "counts must be integers"),
+    # Counts whose sum wraps round to the number of indices.
+    ({"faces": ([0, 1, 2], np.array([2**64 - 1, 4], dtype=np.uint64))}, ValueError, "at most 4294967295"),
+    ({"faces": ([0, 1, 2], np.array([2**62] * 4 + [3], dtype=np.int64))}, ValueError, "at most 4294967295"),
     ({"vertex_properties": {"x": np.zeros(5)}}, ValueError, "'x' is given twice"),
     ({"colors": np.full((5, 3), 256)}, ValueError, "colours are 0 to 255"),
     ({"vertex_properties": {"q": np.zeros(4)}}, ValueError, r"'q'\]: shape \(4,\), expected 5 rows"),
@@ -99,6 +104,17 @@ def test_what_cannot_be_written_is_refused(tmp_path, arguments, error, text):
     with pytest.raises(error, match=text):
         meshport.write_ply(path, np.zeros((5, 3), dtype=np.float32), **arguments)
     assert not list(tmp_path.iterdir())
+
+
+def test_the_writer_reads_no_array_past_its_end():
+    # What write_ply checks, the binding checks again before the writer reads the arrays.
+    from meshport._meshport import _write_ply
+    floats, counts = np.zeros(3, np.float32), np.array([4294967295, 4], np.uint32)
+    for element in (("vertex", 5, [("x", floats, None, False)]),
+                    ("face", 2, [("vertex_indices", np.zeros(3, np.uint32), counts, False)]),
+                    ("vertex", 3, [("x", np.zeros(6, np.float32)[::2], None, False)])):
+        with pytest.raises(ValueError, match="do not fit an element"):
+            _write_ply(None, True, False, [element])
 
 
 def test_export_scene_writes_what_imports_again(tmp_path):
