@@ -73,11 +73,12 @@ class SceneFactory : public base::PluginFactory {
   /// A temporary object of the first plug-in, in priority order, that lists `extension`;
   /// null when none makes one. It is not listed: it goes with its last reference.
   base::ref<base::IPlugin> createFor(std::string_view extension, bool importers);
-  /// The extension loop of the import side: the extension after the second-to-last dot,
-  /// then after the last one (put in `chosen` when one has a plug-in). A path without one
-  /// throws `emptyMessage`.
-  base::ref<base::IPlugin> createImporter(std::string_view path, const char* function, std::string_view emptyMessage,
-                                          base::string* chosen = nullptr);
+  /// The extension loop of both sides: the plug-in of the extension after the second-to-last
+  /// dot, else of the one after the last dot (put in `chosen` when one has a plug-in), so that
+  /// "scan.ply.gz" may have a plug-in of its own and "scan.v2.ply" is a PLY file. A path
+  /// without an extension throws `emptyMessage`.
+  base::ref<base::IPlugin> createPlugin(std::string_view path, bool importers, const char* function,
+                                        std::string_view emptyMessage, base::string* chosen = nullptr);
   void loadLibrary(const base::string& file);
 
   base::vector<base::ref<IScenePluginDesc>> m_scenePlugins;

@@ -196,14 +196,14 @@ base::ref<base::IPlugin> SceneFactory::createFor(std::string_view extension, boo
   return nullptr;
 }
 
-base::ref<base::IPlugin> SceneFactory::createImporter(std::string_view path, const char* function,
-                                                      std::string_view emptyMessage, base::string* chosen) {
+base::ref<base::IPlugin> SceneFactory::createPlugin(std::string_view path, bool importers, const char* function,
+                                                    std::string_view emptyMessage, base::string* chosen) {
   base::string previous;
   for (const bool second : {true, false}) {
     const base::string extension = base::asciiLower(base::getExtension(path, second));
     if (extension.empty()) base::raise<base::exception>(function, emptyMessage);
     if (extension == previous) return nullptr;
-    if (base::ref<base::IPlugin> object = createFor(extension, true)) {
+    if (base::ref<base::IPlugin> object = createFor(extension, importers)) {
       if (chosen) *chosen = extension;
       return object;
     }
@@ -215,21 +215,21 @@ base::ref<base::IPlugin> SceneFactory::createImporter(std::string_view path, con
 base::string SceneFactory::importerExtension(std::string_view path) {
   base::string extension;
   if (base::getExtension(path).empty()) return extension;
-  createImporter(path, "scene::SceneFactory::importerExtension", {}, &extension);
+  createPlugin(path, true, "scene::SceneFactory::importerExtension", {}, &extension);
   return extension;
 }
 
 bool SceneFactory::canImport(std::string_view path) {
-  const base::ref<base::IPlugin> object =
-      createImporter(path, "scene::SceneFactory::canImport", "mesh factory: Can't load meshes without an extension!");
+  const base::ref<base::IPlugin> object = createPlugin(path, true, "scene::SceneFactory::canImport",
+                                                       "mesh factory: Can't load meshes without an extension!");
   ISceneImporter* importer = object ? importerOf(*object) : nullptr;
   return importer && importer->canImport(path);
 }
 
 bool SceneFactory::getImporterParameters(std::string_view path, base::AttribMap& parameters) {
   const bool exists = base::fs::master().fileExists(path);
-  const base::ref<base::IPlugin> object = createImporter(path, "scene::SceneFactory::getImporterParameters",
-                                                         "mesh factory: Can't load meshes without an extension!");
+  const base::ref<base::IPlugin> object = createPlugin(path, true, "scene::SceneFactory::getImporterParameters",
+                                                       "mesh factory: Can't load meshes without an extension!");
   if (!object) return false;
   if (ISceneImporter* importer = importerOf(*object)) {
     if (!exists || importer->canImport(path)) importer->getParameters(parameters);
@@ -248,18 +248,11 @@ bool SceneFactory::getPluginParameters(IScenePluginDesc& descriptor, bool import
 }
 
 bool SceneFactory::getExporterParameters(std::string_view path, base::AttribMap& parameters) {
-  const base::string extension = base::asciiLower(base::getExtension(path, true));
-  if (extension.empty()) {
-    base::raise<base::exception>("scene::SceneFactory::getExporterParameters",
-                                 "mesh factory: Can't save meshes without an extension!");
-  }
-  for (const base::ref<IScenePluginDesc>& descriptor : m_scenePlugins) {
-    if (matchesExtension(extension, descriptor->getExporterExtensions()) &&
-        getPluginParameters(*descriptor, false, parameters)) {
-      return true;
-    }
-  }
-  return false;
+  const base::ref<base::IPlugin> object = createPlugin(path, false, "scene::SceneFactory::getExporterParameters",
+                                                       "mesh factory: Can't save meshes without an extension!");
+  ISceneExporter* exporter = object ? exporterOf(*object) : nullptr;
+  if (exporter) exporter->getParameters(parameters);
+  return exporter != nullptr;
 }
 
 bool SceneFactory::load(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters) {
@@ -270,8 +263,9 @@ bool SceneFactory::load(base::PluginFactory& scene, std::string_view path, const
     const std::uint64_t before = base::Log::findingsOnThisThread();
     ~FindingsCount() { findings = base::Log::findingsOnThisThread() - before; }
   } counted{m_lastImport.findings};
-  const base::ref<base::IPlugin> object = createImporter(
-      path, "scene::SceneFactory::load", fmt::format("mesh factory|{}| Can't load meshes without an extension!", path));
+  const base::ref<base::IPlugin> object =
+      createPlugin(path, true, "scene::SceneFactory::load",
+                   fmt::format("mesh factory|{}| Can't load meshes without an extension!", path));
   if (!object) return false;
   ISceneImporter* importer = importerOf(*object);
   if (!importer || !importer->canImport(path)) return false;
@@ -284,12 +278,8 @@ bool SceneFactory::load(base::PluginFactory& scene, std::string_view path, const
 }
 
 bool SceneFactory::save(base::PluginFactory& scene, std::string_view path, const base::AttribMap& parameters) {
-  const base::string extension = base::asciiLower(base::getExtension(path, true));
-  if (extension.empty()) {
-    base::raise<base::exception>("scene::SceneFactory::save",
-                                 "mesh factory: Can't save meshes without a provided format!");
-  }
-  const base::ref<base::IPlugin> object = createFor(extension, false);
+  const base::ref<base::IPlugin> object = createPlugin(path, false, "scene::SceneFactory::save",
+                                                       "mesh factory: Can't save meshes without a provided format!");
   ISceneExporter* exporter = object ? exporterOf(*object) : nullptr;
   if (!exporter) return false;
   object->copyFrom(parameters, base::copyOverwrite);

@@ -146,6 +146,9 @@ TEST_F(SceneFactoryTest, ParametersAndSaving) {
   EXPECT_TRUE(factory.getExporterParameters("out.alpha", exportParameters));
   EXPECT_EQ(*exportParameters.findAttribute<base::string>(base::intern("parametersFrom")), "AlphaImporter");
   EXPECT_FALSE(factory.getExporterParameters("out.beta", exportParameters));
+  // Dots in the name before the extension: the exporter is found as the importer is.
+  base::AttribMap dotted;
+  EXPECT_TRUE(factory.getExporterParameters("scan.v2.alpha", dotted));
 
   // One plug-in's sides, whatever the file: Alpha imports and exports, Beta only imports.
   for (const auto& descriptor : factory.scenePlugins()) {
@@ -161,6 +164,7 @@ TEST_F(SceneFactoryTest, ParametersAndSaving) {
   EXPECT_FALSE(factory.save(scene, "out.alpha", parameters));  // the test exporter wants objects
   scene.create(base::intern("record"));
   EXPECT_TRUE(factory.save(scene, "OUT.ALPHA", parameters));
+  EXPECT_TRUE(factory.save(scene, "copy.of.scan.alpha", parameters));
   EXPECT_FALSE(factory.save(scene, "out.beta", parameters));
   EXPECT_TRUE(factory.objects().empty());
 }
