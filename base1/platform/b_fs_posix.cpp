@@ -39,6 +39,7 @@ int openFlags(std::uint32_t mode, bool followLinks) {
   const bool writing = mode & openWrite;
   int flags = O_CLOEXEC | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
   if (mode & openCreate) flags |= O_CREAT;
+  if ((mode & openCreate) && (mode & openNew)) flags |= O_EXCL;
   // A file opened only for reading is never emptied.
   if (writing && (mode & openTruncate)) flags |= O_TRUNC;
   if (!followLinks) flags |= O_NOFOLLOW;
@@ -303,6 +304,9 @@ void PosixPlugin::rename(std::string_view from, std::string_view to) {
 void PosixPlugin::replace(std::string_view from, std::string_view to) {
   const base::string source(from);
   const base::string target(to);
+  // The new file keeps the old one's permissions (a private file stays private).
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
   // rename() replaces a file atomically.
   if (::rename(source.c_str(), target.c_str()) != 0)
     fail("base::fs::PosixPlugin::replace", "Can't replace", target, errno);

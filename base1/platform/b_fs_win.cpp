@@ -43,6 +43,7 @@ DWORD shareMode(std::uint32_t mode) {
 DWORD creationRule(std::uint32_t mode) {
   // A file opened only for reading is never emptied.
   const bool truncate = (mode & openTruncate) && (mode & openWrite);
+  if ((mode & openCreate) && (mode & openNew)) return CREATE_NEW;
   if (mode & openCreate) return truncate ? CREATE_ALWAYS : OPEN_ALWAYS;
   return truncate ? TRUNCATE_EXISTING : OPEN_EXISTING;
 }

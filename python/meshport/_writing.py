@@ -163,6 +163,6 @@ def write_ply(path, vertices, faces=None, *, normals=None, colors=None, uvs=None
     elif face_properties:
         raise ValueError("face_properties without faces")
     if isinstance(path, (str, bytes, os.PathLike)):
-        _write_ply(os.fsdecode(path), binary, big_endian, elements)
+        _write_ply(path, binary, big_endian, elements)
     else:
         path.write(_write_ply(None, binary, big_endian, elements))

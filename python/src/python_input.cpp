@@ -8,10 +8,16 @@
 
 namespace pymeshport {
 
+std::string filePath(const py::handle& path) {
+  std::string text = py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte in the path");
+  return text;
+}
+
 CallInput::CallInput(const py::object& source, const char* function) {
   const py::module_ os = py::module_::import("os");
   if (py::isinstance<py::str>(source) || py::isinstance(source, os.attr("PathLike"))) {
-    m_name = os.attr("fsdecode")(source).cast<std::string>();
+    m_name = filePath(source);
     return;
   }
   if (!py::hasattr(source, "read")) {

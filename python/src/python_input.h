@@ -15,6 +15,11 @@ namespace pymeshport {
 
 namespace py = pybind11;
 
+/// A str, bytes or os.PathLike path as the text the file systems take. A path holding a NUL
+/// raises ValueError, as Python's own open() does: the system would read it cut short there
+/// and write or read another file than the one named.
+std::string filePath(const py::handle& path);
+
 class CallInput {
  public:
   /// `source` for `function` (in the TypeError for anything else). A file object is read

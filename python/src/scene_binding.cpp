@@ -290,7 +290,7 @@ py::bytes picturePng(const Scene& scene, std::uint32_t size) {
 }
 
 void exportScene(Scene& scene, const py::object& target, const py::kwargs& parameters) {
-  const std::string path = py::module_::import("os").attr("fsdecode")(target).cast<std::string>();
+  const std::string path = filePath(target);
   Parameters entries;
   for (const auto& [name, value] : parameters)
     entries.emplace_back(py::str(name).cast<std::string>(), parameterText(value));

@@ -5,6 +5,7 @@
 #include "bindings.h"
 #include "ply_writer.h"
 #include "python_bridge.h"
+#include "python_input.h"
 
 #include <pybind11/stl.h>
 
@@ -81,7 +82,8 @@ ply::WriteProperty propertyOf(const py::tuple& entry, std::uint64_t instances, s
 
 // Writes `elements` ([(name, count, [property entries])]) to `path`, or returns the file's
 // bytes when `path` is None.
-py::object writePly(const std::optional<std::string>& path, bool binary, bool bigEndian, const py::list& elements) {
+py::object writePly(const py::object& target, bool binary, bool bigEndian, const py::list& elements) {
+  const std::optional<std::string> path = target.is_none() ? std::nullopt : std::optional(filePath(target));
   std::vector<ply::WriteElement> written;
   std::vector<py::array> arrays;
   for (const py::handle element : elements) {

@@ -171,3 +171,15 @@ def test_convert_refuses_to_write_onto_its_input_unless_forced(scenetool, tmp_pa
     assert done.returncode == 0, done.stderr
     assert path.read_bytes() != before and meshport.import_scene(path).summary() == \
         meshport.import_scene(DATA / "ply" / "valid" / "ascii_cube_quads.ply").summary()
+
+
+def test_a_path_holding_a_nul_is_refused_as_python_refuses_it(tmp_path):
+    # The system would take the path cut short at the NUL, and read or write another file.
+    (tmp_path / "cut").write_bytes(b"not a PLY file")
+    named = str(tmp_path / "cut") + "\0.ply"
+    scene = meshport.import_scene(DATA.parent.parent / "data" / "samples" / "textured_cube.ply")
+    for call in (lambda: meshport.read_ply(named), lambda: meshport.import_scene(named),
+                 lambda: meshport.write_ply(named, [[0.0, 0.0, 0.0]]), lambda: meshport.export_scene(scene, named)):
+        with pytest.raises(ValueError, match="null byte"):
+            call()
+    assert (tmp_path / "cut").read_bytes() == b"not a PLY file"

@@ -20,6 +20,7 @@ enum OpenMode : std::uint32_t {
   openCreate = 0x20,
   openTruncate = 0x40,
   openByExtension = 0x80,  ///< with openWrite: the file system is chosen by the file's extension
+  openNew = 0x100,  ///< with openCreate: fails when anything is at the path, a link included (never written through)
 };
 /// What readers use.
 inline constexpr std::uint32_t openForReading = openRead | shareRead;
@@ -198,10 +199,13 @@ BASE1_API base::string currentPath();
 /// `path` made absolute against the current directory.
 BASE1_API base::string absolutePath(std::string_view path);
 
-/// Writes the file at `path` whole or not at all: `write` fills "PATH.partial" through the
-/// master file system (a short write throws), which then replaces `path` in one step. On any
-/// failure the partial file is removed and base::exception "PATH: cannot write the file:
-/// CAUSE" is thrown; a file already at `path` stays as it was.
+/// Writes the file at `path` whole or not at all: `write` fills a new file "PATH.partial"
+/// (or "PATH.partial.1" and on, when that name is taken; never through a link) through the
+/// master file system (a short write throws), which then replaces `path` in one step, with
+/// the old file's permissions. On any failure the partial file is removed and
+/// base::exception "PATH: cannot write the file: CAUSE" is thrown (a failure that is no
+/// base::exception, such as running out of memory, goes on as it is); a file already at
+/// `path` stays as it was.
 BASE1_API void writeReplacing(std::string_view path, const std::function<void(Stream&)>& write);
 
 }  // namespace base::fs

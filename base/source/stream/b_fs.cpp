@@ -60,6 +60,15 @@ void modify(const base::vector<ref<IPlugin>>& plugins, std::uint32_t capability,
   raise<exception>(function, fmt::format("no attached file system can change '{}'", path));
 }
 
+// `path` with its aliases expanded. A path holding a NUL is refused: the system would take it
+// cut short there and act on another file than the one named.
+base::string expandedPath(std::string_view path, const char* function) {
+  if (path.find('\0') != std::string_view::npos) raise<invalid_argument>(function, "a path holding a NUL byte");
+  return aliases().expand(path);
+}
+
+bool holdsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 MasterFS::MasterFS(PluginFactory* factory, PluginDesc* descriptor, std::uint32_t index)
@@ -140,6 +149,7 @@ bool MasterFS::isInArchive(std::string_view path) {
 }
 
 bool MasterFS::fileExists(std::string_view path) {
+  if (holdsNul(path)) return false;
   const NoStackCapture noCapture;
   const base::string expanded = aliases().expand(path);
   return std::any_of(m_plugins.begin(), m_plugins.end(),
@@ -147,6 +157,7 @@ bool MasterFS::fileExists(std::string_view path) {
 }
 
 bool MasterFS::dirExists(std::string_view path) {
+  if (holdsNul(path)) return false;
   const base::string expanded = aliases().expand(path);
   return std::any_of(m_plugins.begin(), m_plugins.end(),
                      [&](const ref<IPlugin>& plugin) { return plugin->dirExists(expanded); });
@@ -154,7 +165,7 @@ bool MasterFS::dirExists(std::string_view path) {
 
 Stream MasterFS::open(std::string_view path, std::uint32_t mode) {
   if (path.empty()) raise<invalid_argument>("base::fs::MasterFS::open", "file name not provided");
-  const base::string expanded = aliases().expand(path);
+  const base::string expanded = expandedPath(path, "base::fs::MasterFS::open");
   if ((mode & openWrite) && (mode & openByExtension)) {
     const base::string extension = getExtension(path);
     for (const ref<IPlugin>& plugin : m_plugins) {
@@ -191,38 +202,38 @@ ref<IEnum> MasterFS::findFiles(std::string_view pattern) {
 }
 
 void MasterFS::remove(std::string_view path, bool recursive) {
-  const base::string expanded = aliases().expand(path);
+  const base::string expanded = expandedPath(path, "base::fs::MasterFS::remove");
   modify(m_plugins, canRemove, "base::fs::MasterFS::remove", expanded,
          [&](IPlugin& plugin) { plugin.remove(expanded, recursive); });
 }
 
 void MasterFS::rename(std::string_view from, std::string_view to) {
-  const base::string source = aliases().expand(from);
-  const base::string target = aliases().expand(to);
+  const base::string source = expandedPath(from, "base::fs::MasterFS::rename");
+  const base::string target = expandedPath(to, "base::fs::MasterFS::rename");
   modify(m_plugins, canRename, "base::fs::MasterFS::rename", source,
          [&](IPlugin& plugin) { plugin.rename(source, target); });
 }
 
 void MasterFS::replace(std::string_view from, std::string_view to) {
-  const base::string source = aliases().expand(from);
-  const base::string target = aliases().expand(to);
+  const base::string source = expandedPath(from, "base::fs::MasterFS::replace");
+  const base::string target = expandedPath(to, "base::fs::MasterFS::replace");
   modify(m_plugins, canRename, "base::fs::MasterFS::replace", source,
          [&](IPlugin& plugin) { plugin.replace(source, target); });
 }
 
 void MasterFS::copy(std::string_view from, std::string_view to) {
-  const base::string source = aliases().expand(from);
-  const base::string target = aliases().expand(to);
+  const base::string source = expandedPath(from, "base::fs::MasterFS::copy");
+  const base::string target = expandedPath(to, "base::fs::MasterFS::copy");
   modify(m_plugins, canCopy, "base::fs::MasterFS::copy", target, [&](IPlugin& plugin) { plugin.copy(source, target); });
 }
 
 void MasterFS::touch(std::string_view path) {
-  const base::string expanded = aliases().expand(path);
+  const base::string expanded = expandedPath(path, "base::fs::MasterFS::touch");
   modify(m_plugins, canTouch, "base::fs::MasterFS::touch", expanded, [&](IPlugin& plugin) { plugin.touch(expanded); });
 }
 
 void MasterFS::mkdir(std::string_view path) {
-  const base::string expanded = aliases().expand(path);
+  const base::string expanded = expandedPath(path, "base::fs::MasterFS::mkdir");
   modify(m_plugins, canMkdir, "base::fs::MasterFS::mkdir", expanded, [&](IPlugin& plugin) { plugin.mkdir(expanded); });
 }
 

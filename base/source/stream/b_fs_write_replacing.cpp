@@ -3,27 +3,60 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <string>
 
 namespace base::fs {
+namespace {
+
+// A file of its own beside `path`, made new: "PATH.partial", or "PATH.partial.1" and on when
+// that cannot be made (a name taken), so that neither a file of the user's nor a link under
+// that name is written through, and two writers of one file never share one. When none can
+// be made, the first name's failure tells why.
+Stream createPartial(MasterFS& files, std::string_view path, std::string& partial) {
+  constexpr int attempts = 16;
+  std::exception_ptr first;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const std::string name = attempt ? fmt::format("{}.partial.{}", path, attempt) : fmt::format("{}.partial", path);
+    try {
+      Stream file = files.open(name, openWrite | openCreate | openNew);
+      partial = name;
+      return file;
+    } catch (const exception&) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  std::rethrow_exception(first);
+}
+
+// Removes the partial file, if one was made.
+void removeQuietly(MasterFS& files, const std::string& partial) {
+  try {
+    if (!partial.empty() && files.fileExists(partial)) files.remove(partial, false);
+  } catch (const exception&) {
+    // The write's failure is the one to report.
+  }
+}
+
+}  // namespace
 
 void writeReplacing(std::string_view path, const std::function<void(Stream&)>& write) {
-  const std::string partial = std::string(path) + ".partial";
   MasterFS& files = master();
+  std::string partial;
   try {
     {
-      Stream file = files.open(partial, openWrite | openCreate | openTruncate);
+      Stream file = createPartial(files, path, partial);
       file.flags |= throwOnShortWrite;
       write(file);
     }
     files.replace(partial, path);
   } catch (const exception& error) {
-    try {
-      if (files.fileExists(partial)) files.remove(partial, false);
-    } catch (const exception&) {
-      // The write's failure is the one to report.
-    }
+    removeQuietly(files, partial);
     raise<exception>("base::fs::writeReplacing", fmt::format("{}: cannot write the file: {}", path, error.what()));
+  } catch (...) {
+    // Running out of memory, say: the cause goes on as it is, the partial file does not stay.
+    removeQuietly(files, partial);
+    throw;
   }
 }
 

@@ -108,6 +108,17 @@ TEST_F(SystemFS, AMissingFileIsNotFoundThroughTheMaster) {
   EXPECT_TRUE(thrown<base::fs::file_not_found>([&] { base::fs::master().open(path("a/x.ply"), 5); }));
 }
 
+// A path with a NUL in it names no file: the system would take it cut short, as "a" here.
+TEST_F(SystemFS, APathHoldingANulNamesNoFile) {
+  const std::string cut = path("a") + std::string(1, '\0') + ".ply";
+  base::fs::MasterFS& files = base::fs::master();
+  EXPECT_FALSE(files.fileExists(cut));
+  EXPECT_TRUE(thrown<base::invalid_argument>([&] { files.open(cut, base::fs::openForReading); }));
+  EXPECT_TRUE(thrown<base::invalid_argument>([&] { files.open(cut, base::fs::openWrite); }));
+  EXPECT_TRUE(thrown<base::invalid_argument>([&] { files.remove(cut, false); }));
+  EXPECT_EQ(read("a"), "alpha");
+}
+
 TEST_F(SystemFS, OpenedStreamsHaveTheWordsOfTheirMode) {
   EXPECT_EQ(system->open(path("a"), base::fs::openForReading).worker()->capabilities(), 653u);
   EXPECT_EQ(system->open(path("a"), base::fs::openWrite).worker()->capabilities(), 670u);
@@ -251,6 +262,39 @@ TEST_F(SystemFS, LinksAndTheLinkSwitch) {
   EXPECT_TRUE(thrown<base::api_exception>([&] { system->open(path("link"), base::fs::openForReading); }));
   system->symLinksPermitted(true);
   EXPECT_EQ(system->open(path("link"), base::fs::openForReading).getSize(), 5);
+}
+
+// Writing whole or not at all: the partial file is always a new file of its own, so a file
+// or a link already under its name is left alone; the old file's permissions stay; and no
+// failure, of whatever kind, leaves a partial file behind.
+TEST_F(SystemFS, AFileIsReplacedThroughANewPartialFileOfItsOwn) {
+  const auto writeText = [](const std::string& text) {
+    return [text](base::Stream& out) { out.write(text.data(), static_cast<std::uint32_t>(text.size())); };
+  };
+  write("a.partial", "the user's own");
+  const bool linked = makeLink(root / "b", root / "b.partial", false);
+  stdfs::permissions(root / "a", stdfs::perms::owner_read | stdfs::perms::owner_write);
+  const stdfs::perms before = stdfs::status(root / "a").permissions();
+  base::fs::writeReplacing(path("a"), writeText("new a"));
+  base::fs::writeReplacing(path("b"), writeText("new b"));
+  EXPECT_EQ(read("a"), "new a");
+  EXPECT_EQ(read("a.partial"), "the user's own");
+  EXPECT_EQ(stdfs::status(root / "a").permissions(), before);
+  EXPECT_EQ(read("b"), "new b");
+  EXPECT_FALSE(stdfs::is_symlink(root / "b")) << "a link under the partial name was moved into place";
+  if (linked) {
+    EXPECT_TRUE(stdfs::is_symlink(root / "b.partial"));
+  }
+  // Failures: the writer's own and one that is no base::exception.
+  EXPECT_TRUE(thrown<base::exception>([&] {
+    base::fs::writeReplacing(path("a"), [](base::Stream&) { base::raise<base::exception>("test", "refused"); });
+  }));
+  EXPECT_THROW(base::fs::writeReplacing(path("a"), [](base::Stream&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(read("a"), "new a");
+  EXPECT_FALSE(stdfs::exists(root / "a.partial.1"));
+  std::vector<std::string> left = {"a", "a.partial", "b"};
+  if (linked) left.push_back("b.partial");
+  EXPECT_EQ(names(system->findFiles(path("*"))), left);
 }
 
 TEST_F(SystemFS, PathFunctions) {
