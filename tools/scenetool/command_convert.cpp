@@ -83,12 +83,18 @@ int runConvert(const ConvertOptions& options) {
   if (has(importParameters, "importCustomProperties")) importEntries.push_back("importCustomProperties=true");
   if (!options.format.empty()) exportEntries = formats.at(options.format);
   for (const std::string& entry : options.parameters) {
+    // Two answers to one question: which one was meant cannot be told.
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!options.format.empty() && (name == "exportBinary" || name == "exportBigEndian")) {
+      printError(fmt::format("-p {}: --format {} sets the encoding already; give one of the two", entry,
+                             options.format));
+      return exitUsage;
+    }
     if (has(exportParameters, entry)) {
       exportEntries.push_back(entry);
     } else if (has(importParameters, entry)) {
       importEntries.push_back(entry);
     } else {
-      const std::string name = entry.substr(0, entry.find('='));
       printError(fmt::format("-p {}: neither the importer nor the exporter has a parameter '{}'{}", entry, name,
                              didYouMean(name, {&importParameters, &exportParameters})));
       return exitUsage;
