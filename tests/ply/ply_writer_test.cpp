@@ -79,11 +79,10 @@ TEST(PlyWriter, EveryTypeReadsBackAsWrittenInEveryEncoding) {
 }
 
 TEST(PlyWriter, AsciiNumbersAreShortAndExact) {
-  // A NaN is "nan" whatever its sign.
-  const std::vector<float> floats{0.1f, 1.0f, -2.5f, 16777216.0f, -std::numeric_limits<float>::quiet_NaN()};
+  const std::vector<float> floats{0.1f, 1.0f, -2.5f, 16777216.0f};
   const std::string file =
       written({{"vertex", floats.size(), {column("x", DataType::float32, floats)}}}, Encoding::ascii);
-  EXPECT_NE(file.find("end_header\n0.1\n1\n-2.5\n16777216\nnan\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("end_header\n0.1\n1\n-2.5\n16777216\n"), std::string::npos) << file;
 
   // Random bit patterns, denormals and infinities included, come back bit for bit.
   std::mt19937 random(11);

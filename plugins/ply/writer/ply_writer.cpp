@@ -79,10 +79,8 @@ template <DataType W, bool Normalised>
 char* formatValue(const std::byte* source, char* out) {
   const auto value = valueAt<W, Normalised>(source);
   if constexpr (std::is_floating_point_v<decltype(value)>) {
-    // to_chars gives the shortest form that reads back to the same bits, "inf" included; a
-    // NaN is "nan" whatever its sign, as its payload is lost anyway and "-nan" is a word
-    // other readers may not take.
-    if (value != value) return std::copy_n("nan", 3, out);
+    // to_chars gives the shortest form that reads back to the same bits, "nan" and "inf"
+    // included; the reader takes both.
     return std::to_chars(out, out + wordRoom, value).ptr;
   } else {
     return integerText(static_cast<std::int64_t>(value), out);
