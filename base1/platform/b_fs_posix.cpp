@@ -308,8 +308,14 @@ void PosixPlugin::replace(std::string_view from, std::string_view to) {
   struct stat old {};
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
   // rename() replaces a file atomically.
-  if (::rename(source.c_str(), target.c_str()) != 0)
-    fail("base::fs::PosixPlugin::replace", "Can't replace", target, errno);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    if (error == EISDIR) {
+      raise<is_directory>("base::fs::PosixPlugin::replace", fmt::format("Can't replace '{}'", target), code(error),
+                          target);
+    }
+    fail("base::fs::PosixPlugin::replace", "Can't replace", target, error);
+  }
 }
 
 void PosixPlugin::copy(std::string_view from, std::string_view to) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include <cctype>
 #include <new>
 
@@ -60,6 +62,10 @@ InputFailure inputFailure(std::exception_ptr thrown, std::string_view path) {
   } catch (const base::api_exception& error) {
     return {Kind::other, fileMessage(path, "cannot read the file: " + base::systemErrorText(error.errorCode()))};
   } catch (const base::exception& error) {
+    // A failure around its cause (a file that could not be written) is of the cause's kind.
+    const auto* around = dynamic_cast<const std::nested_exception*>(&error);
+    if (around && around->nested_ptr())
+      return {inputFailure(around->nested_ptr(), path).kind, fileMessage(path, error.what())};
     // What is left is the readers' own: the file's content stopped them.
     return {Kind::corrupt, fileMessage(path, error.what())};
   } catch (const std::bad_alloc&) {

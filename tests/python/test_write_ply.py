@@ -130,3 +130,14 @@ def test_export_scene_writes_what_imports_again(tmp_path):
         meshport.export_scene(scene, tmp_path / "copy.xyz")
     with pytest.raises(meshport.Error, match="cannot write the file"):
         meshport.export_scene(scene, tmp_path / "missing" / "copy.ply")
+
+
+def test_a_write_that_fails_raises_the_class_of_its_cause(tmp_path):
+    # As the same causes do when reading: a script can tell a missing folder from bad data.
+    vertices = np.zeros((1, 3), np.float32)
+    with pytest.raises(meshport.NotFoundError, match="missing.x.ply: cannot write the file"):
+        meshport.write_ply(tmp_path / "missing" / "x.ply", vertices)
+    (tmp_path / "folder.ply").mkdir()
+    with pytest.raises(meshport.IsDirectoryError, match="cannot write the file"):
+        meshport.write_ply(tmp_path / "folder.ply", vertices)
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["folder.ply"]

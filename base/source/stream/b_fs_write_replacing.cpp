@@ -52,7 +52,10 @@ void writeReplacing(std::string_view path, const std::function<void(Stream&)>& w
     files.replace(partial, path);
   } catch (const exception& error) {
     removeQuietly(files, partial);
-    raise<exception>("base::fs::writeReplacing", fmt::format("{}: cannot write the file: {}", path, error.what()));
+    // The cause travels inside, so that a caller can still tell a missing folder or a
+    // refused permission from the rest.
+    std::throw_with_nested(exception(fmt::format("{}: cannot write the file: {}", path, error.what()), __FILE__,
+                                     "base::fs::writeReplacing", __LINE__));
   } catch (...) {
     // Running out of memory, say: the cause goes on as it is, the partial file does not stay.
     removeQuietly(files, partial);
