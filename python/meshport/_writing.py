@@ -58,6 +58,12 @@ def _properties(properties, count, kind):
     """Extra properties by name: one value per instance, or a row of numbers (a list)."""
     result = []
     for name, values in (properties or {}).items():
+        if not isinstance(name, str):
+            raise TypeError(f"{kind}_properties: a property's name is a str, not {type(name).__name__}")
+        try:
+            name.encode("utf-8")
+        except UnicodeEncodeError:
+            raise ValueError(f"{kind}_properties: the name {name!r} is not text a PLY header can hold") from None
         array = _column(f"{kind}_properties['{name}']", values)
         if array.ndim not in (1, 2) or len(array) != count:
             raise ValueError(f"{kind}_properties['{name}']: shape {array.shape}, expected {count} rows")

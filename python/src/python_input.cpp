@@ -9,14 +9,16 @@
 namespace pymeshport {
 
 std::string filePath(const py::handle& path) {
-  std::string text = py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+  // The path's bytes as the system takes them: a name that is not UTF-8 stays as it is.
+  std::string text = py::module_::import("os").attr("fsencode")(path).cast<py::bytes>();
   if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte in the path");
   return text;
 }
 
 CallInput::CallInput(const py::object& source, const char* function) {
   const py::module_ os = py::module_::import("os");
-  if (py::isinstance<py::str>(source) || py::isinstance(source, os.attr("PathLike"))) {
+  if (py::isinstance<py::str>(source) || py::isinstance<py::bytes>(source) ||
+      py::isinstance(source, os.attr("PathLike"))) {
     m_name = filePath(source);
     return;
   }

@@ -71,7 +71,7 @@ allow_incomplete=True each element holds the instances read whole, with a warnin
 Large ASCII elements are read on `threads` threads (0, the default, is every hardware
 thread; 1 reads on this thread alone), with the same result.
 
-`path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
+`path` is a str, bytes or os.PathLike, or a binary file object (an open file, io.BytesIO), read
 to its end and named in messages by its `name` (else "<stream>", gzip data recognised by
 its first bytes). Files ending in .gz are decompressed as they are read. Raises NotFoundError,
 IsDirectoryError, PermissionDeniedError, UnsupportedError (not a PLY file),

@@ -359,7 +359,7 @@ failed, or the scene holds nothing the exporter writes).)");
              py::arg("allow_incomplete") = false, py::arg("threads") = 0,
              R"(Imports a scene file through the scene plug-in that reads its extension.
 
-`path` is a str or os.PathLike, or a binary file object (an open file, io.BytesIO), read
+`path` is a str, bytes or os.PathLike, or a binary file object (an open file, io.BytesIO), read
 to its end and named by its `name`, else "<stream>"; without a name, or with one without
 an extension, it is imported as PLY, gzip data recognised by its first bytes.
 

@@ -2,6 +2,7 @@
 through read_ply unchanged; what cannot be written is refused before anything is written."""
 
 import io
+import os
 
 import numpy as np
 import pytest
@@ -98,6 +99,8 @@ def test_faces_in_every_form(tmp_path):
     ({"vertex_properties": {"q": np.full(5, 1 << 40)}}, ValueError, "do not fit a int32"),
     ({"colors": np.zeros((5, 3), dtype=np.complex64)}, TypeError, "colours are integers"),
     ({"face_properties": {"q": np.zeros(1)}}, ValueError, "face_properties without faces"),
+    ({"vertex_properties": {1: np.zeros(5)}}, TypeError, "a property's name is a str, not int"),
+    ({"vertex_properties": {"q\udc80": np.zeros(5)}}, ValueError, "not text a PLY header can hold"),
 ])
 def test_what_cannot_be_written_is_refused(tmp_path, arguments, error, text):
     path = tmp_path / "refused.ply"
@@ -141,3 +144,10 @@ def test_a_write_that_fails_raises_the_class_of_its_cause(tmp_path):
     with pytest.raises(meshport.IsDirectoryError, match="cannot write the file"):
         meshport.write_ply(tmp_path / "folder.ply", vertices)
     assert sorted(path.name for path in tmp_path.iterdir()) == ["folder.ply"]
+
+
+def test_a_path_whose_bytes_are_no_utf8_is_written_as_it_is(tmp_path):
+    # POSIX names are bytes: the system takes the name it is given.
+    name = os.fsencode(tmp_path) + b"/caf\xe9.ply"
+    meshport.write_ply(name, np.zeros((2, 3), np.float32))
+    assert meshport.read_ply(name)["vertex"]["x"].size == 2
