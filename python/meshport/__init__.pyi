@@ -4,7 +4,7 @@ import os
 import numpy as np
 import numpy.typing as npt
 
-_Path = Union[str, os.PathLike[str]]
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Input = Union[_Path, BinaryIO]
 _Array = npt.ArrayLike
 
