@@ -60,14 +60,15 @@ void modify(const base::vector<ref<IPlugin>>& plugins, std::uint32_t capability,
   raise<exception>(function, fmt::format("no attached file system can change '{}'", path));
 }
 
-// `path` with its aliases expanded. A path holding a NUL is refused: the system would take it
-// cut short there and act on another file than the one named.
+// A path with a NUL in it names no file: the system would take it cut short there and act on
+// another file than the one named.
+bool holdsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// `path` with its aliases expanded; a path holding a NUL is refused.
 base::string expandedPath(std::string_view path, const char* function) {
-  if (path.find('\0') != std::string_view::npos) raise<invalid_argument>(function, "a path holding a NUL byte");
+  if (holdsNul(path)) raise<invalid_argument>(function, "a path holding a NUL byte");
   return aliases().expand(path);
 }
-
-bool holdsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
