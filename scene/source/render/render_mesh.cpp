@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -55,22 +54,17 @@ struct Light {
     }
     return ambient + diffuse * std::max(0.0f, nx * x + ny * y + nz * z) / std::sqrt(length2);
   }
-
-  /// The light of four normals from the front and from the back (backTone included), lane by
-  /// lane as operator() gives it; false when one of them needs the exact path.
-  bool four(const base::normal* n, Lanes& front, Lanes& back) const {
-    const Lanes nx{n[0].x, n[1].x, n[2].x, n[3].x}, ny{n[0].y, n[1].y, n[2].y, n[3].y},
-        nz{n[0].z, n[1].z, n[2].z, n[3].z};
-    const Lanes length2 = nx * nx + ny * ny + nz * nz;
-    const LaneInts fine =
-        (length2 >= std::numeric_limits<float>::min()) & (length2 <= std::numeric_limits<float>::max());
-    if (!(fine[0] & fine[1] & fine[2] & fine[3])) return false;
-    // The light from behind turns the normal round: its dot product is exactly the negative.
-    const Lanes towards = nx * x + ny * y + nz * z;
-    const Lanes root{std::sqrt(length2[0]), std::sqrt(length2[1]), std::sqrt(length2[2]), std::sqrt(length2[3])};
-    front = ambient + diffuse * (towards > 0.0f ? towards : 0.0f) / root;
-    back = (ambient + diffuse * (-towards > 0.0f ? -towards : 0.0f) / root) * backTone;
-    return true;
+  /// The light of a surface seen from its front, or from its back (`normal` turned round,
+  /// and backTone kept): the same values as operator(), by selects instead of branches.
+  float seen(const base::normal& n, bool front) const {
+    const float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (!(length2 >= std::numeric_limits<float>::min() && length2 <= std::numeric_limits<float>::max())) {
+      return front ? (*this)(n.x, n.y, n.z) : (*this)(-n.x, -n.y, -n.z) * backTone;
+    }
+    // Turning the normal round turns the dot product's sign, exactly.
+    const float towards = n.x * x + n.y * y + n.z * z;
+    const float lit = ambient + diffuse * std::max(0.0f, front ? towards : -towards) / std::sqrt(length2);
+    return front ? lit : lit * backTone;
   }
 };
 
@@ -146,33 +140,13 @@ struct FaceLight {
   }
 };
 
+// The light of each corner from its vertex's normal, worked out for the corners of triangles
+// that show, not for every vertex: most of a large mesh's triangles cover no sample.
 struct VertexLight {
-  base::vector<float> front, back;  // each vertex's light from either side, worked out once
-
-  VertexLight(std::span<const base::normal> normals, const Light& light, unsigned threads)
-      : front(normals.size()), back(normals.size()) {
-    forEachPart(normals.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
-      const auto one = [&](std::size_t i) {
-        const base::normal& n = normals[i];
-        front[i] = light(n.x, n.y, n.z);
-        back[i] = light(-n.x, -n.y, -n.z) * backTone;
-      };
-      std::size_t i = begin;
-      for (; i + laneCount <= end; i += laneCount) {
-        Lanes lit, behind;
-        if (!light.four(&normals[i], lit, behind)) {
-          for (int lane = 0; lane < laneCount; ++lane) one(i + std::size_t(lane));
-          continue;
-        }
-        std::memcpy(&front[i], &lit, sizeof lit);
-        std::memcpy(&back[i], &behind, sizeof behind);
-      }
-      for (; i < end; ++i) one(i);
-    });
-  }
-  void operator()(const std::uint32_t (&v)[3], bool isFront, float (&out)[3]) const {
-    const base::vector<float>& side = isFront ? front : back;
-    for (int i = 0; i < 3; ++i) out[i] = side[v[i]];
+  std::span<const base::normal> normals;
+  Light light;
+  void operator()(const std::uint32_t (&v)[3], bool front, float (&out)[3]) const {
+    for (int i = 0; i < 3; ++i) out[i] = light.seen(normals[v[i]], front);
   }
 };
 
@@ -193,11 +167,11 @@ void drawTriangles(const Canvas& canvas, std::span<const SnappedPoint> screen, s
                   const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
                   if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
                   if (!cover.find(grid, screen[v[0]], screen[v[1]], screen[v[2]])) continue;
-                  float lit[3];
-                  shade(v, cover.front(), lit);
-                  const Rgb corners[3] = {scaled(colours(t), lit[0]), scaled(colours(t + 1), lit[1]),
-                                          scaled(colours(t + 2), lit[2])};
-                  cover.fill(grid, corners);
+                  cover.fill(grid, [&](Rgb(&corners)[3]) {
+                    float lit[3];
+                    shade(v, cover.front(), lit);
+                    for (int i = 0; i < 3; ++i) corners[i] = scaled(colours(t + std::size_t(i)), lit[i]);
+                  });
                 }
               });
 }
@@ -213,14 +187,9 @@ void drawTrianglesLit(const Canvas& canvas, std::span<const SnappedPoint> screen
     return drawTriangles(canvas, screen, triangles, Listed{mesh.colourCorners(setIndex), set->components, plain},
                          shade);
   }
-  // Each vertex's colour worked out once, on the threads, not for every corner it is.
   const Listed byVertex(*set, plain);
-  base::vector<Rgb> colours(screen.size());
-  forEachPart(colours.size(), canvas.threads, smallestPass, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t v = begin; v < end; ++v) colours[v] = byVertex(v);
-  });
   drawTriangles(
-      canvas, screen, triangles, [&](std::size_t corner) { return colours[triangles[corner]]; }, shade);
+      canvas, screen, triangles, [&](std::size_t corner) { return byVertex(triangles[corner]); }, shade);
 }
 
 // The screen area that points cover, from a sample of them (up to 65,536) dropped on cells
@@ -371,7 +340,7 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
     for (; v < end; ++v) place(v, view.project(at[v]));
   });
   if (hasTriangles && mesh.normals().size() == positions.size()) {
-    drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, VertexLight(mesh.normals(), light, threads));
+    drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, VertexLight{mesh.normals(), light});
   } else if (hasTriangles) {
     drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, FaceLight{positions, light});
   }

@@ -6,75 +6,47 @@
 #include <utility>
 
 namespace scene::render {
-namespace {
 
-// An edge of a triangle as a function of the sample: zero on the edge, positive inside. The
-// samples exactly on an edge belong to the triangle only for a top or a left edge, so two
-// triangles sharing the edge never both fill them.
-struct Edge {
-  std::int64_t value;  ///< at the current sample, less one where the edge is not top-left
-  std::int64_t stepX;  ///< the change to the next sample in a row
-  std::int64_t stepY;  ///< the change to the next row
-
-  Edge(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x, std::int64_t y)
-      : value((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)), stepX(-(y1 - y0) << subBits), stepY((x1 - x0) << subBits) {
-    const bool topLeft = y1 < y0 || (y1 == y0 && x1 > x0);
-    if (!topLeft) value -= 1;
-  }
-};
-
-}  // namespace
-
-bool TriangleCover::turn(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c) {
-  const SnappedPoint* corner[3] = {&a, &b, &c};
-  for (int i = 0; i < 3; ++i) {
-    m_x[i] = corner[i]->x;
-    m_y[i] = corner[i]->y;
-    m_order[i] = i;
-  }
-  m_area = (m_x[1] - m_x[0]) * (m_y[2] - m_y[0]) - (m_x[2] - m_x[0]) * (m_y[1] - m_y[0]);
-  if (m_area == 0) return false;
-  // The grid's y runs down, so a counter-clockwise turn has a negative area here; the fill
-  // wants one winding, the positive one.
-  m_front = m_area < 0;
-  if (m_front) {
-    std::swap(m_x[1], m_x[2]);
-    std::swap(m_y[1], m_y[2]);
-    std::swap(m_order[1], m_order[2]);
-    m_area = -m_area;
-  }
-  for (int i = 0; i < 3; ++i) m_nearness[i] = corner[m_order[i]]->nearness;
-  return true;
-}
-
-void TriangleCover::fill(Target& target, const Rgb (&colours)[3]) const {
-  // Each corner's weight is the edge opposite it; nearness is linear on the screen, and the
-  // colour over nearness too, which makes the shading perspective-correct.
+bool TriangleCover::coverInBox(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c) {
   const std::int64_t sx = (m_x0 << subBits) + subHalf, sy = (m_y0 << subBits) + subHalf;
-  Edge row[3] = {Edge(m_x[1], m_y[1], m_x[2], m_y[2], sx, sy), Edge(m_x[2], m_y[2], m_x[0], m_y[0], sx, sy),
-                 Edge(m_x[0], m_y[0], m_x[1], m_y[1], sx, sy)};
-  // Each corner's colour over its nearness, red, green and blue in lanes.
-  Lanes weighted[3];
-  for (int i = 0; i < 3; ++i) {
-    const Rgb& colour = colours[m_order[i]];
-    weighted[i] = Lanes{colour.r, colour.g, colour.b, 0.0f} * m_nearness[i];
+  const std::int64_t ax = a.x - sx, ay = a.y - sy;
+  std::int64_t bx = b.x - sx, by = b.y - sy, cx = c.x - sx, cy = c.y - sy;
+  float bNearness = b.nearness, cNearness = c.nearness;
+  const std::int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+  if (area == 0) return false;
+  // The grid's y runs down, so a counter-clockwise turn has a negative area here; the fill
+  // wants one winding, the positive one: a, c, b for the front. Swapped by selects, not a
+  // branch: which way the next triangle turns is anyone's guess.
+  m_front = area < 0;
+  const auto swapIfFront = [front = m_front](auto& p, auto& q) {
+    const auto first = p;
+    p = front ? q : p;
+    q = front ? first : q;
+  };
+  swapIfFront(bx, cx), swapIfFront(by, cy), swapIfFront(bNearness, cNearness);
+  m_order[1] = m_front ? 2 : 1, m_order[2] = 3 - m_order[1];
+  m_nearness[0] = a.nearness, m_nearness[1] = bNearness, m_nearness[2] = cNearness;
+  m_area = m_front ? -area : area;
+  const detail::Edge row[3] = {detail::Edge(bx, by, cx, cy), detail::Edge(cx, cy, ax, ay),
+                               detail::Edge(ax, ay, bx, by)};
+  // A box of up to 2 x 2 samples is looked at sample by sample here, without loops; a larger
+  // one is left to fill().
+  const std::int64_t width = m_x1 - m_x0 + 1, height = m_y1 - m_y0 + 1;
+  m_few = 0;
+  if (width > 2 || height > 2) {
+    std::copy(row, row + 3, m_row);
+    return true;
   }
-  const float inverseArea = 1.0f / static_cast<float>(m_area);
-  for (std::int64_t y = m_y0; y <= m_y1; ++y) {
-    std::int64_t e0 = row[0].value, e1 = row[1].value, e2 = row[2].value;
-    for (std::int64_t x = m_x0; x <= m_x1; ++x, e0 += row[0].stepX, e1 += row[1].stepX, e2 += row[2].stepX) {
-      if ((e0 | e1 | e2) < 0) continue;
-      const float w0 = static_cast<float>(e0), w1 = static_cast<float>(e1), w2 = static_cast<float>(e2);
-      const float sum = w0 * m_nearness[0] + w1 * m_nearness[1] + w2 * m_nearness[2];
-      if (!(sum > 0.0f)) continue;
-      // Nearness first: a sample hidden behind another costs no colour.
-      const float nearness = sum * inverseArea;
-      if (!target.nearer(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness)) continue;
-      const Lanes colour = (w0 * weighted[0] + w1 * weighted[1] + w2 * weighted[2]) * (1.0f / sum);
-      target.put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), nearness, Target::pack(colour));
-    }
-    for (Edge& edge : row) edge.value += edge.stepY;
-  }
+  const auto look = [&](bool inBox, std::int64_t dx, std::int64_t dy) {
+    const std::int64_t e0 = row[0].value + dx * row[0].stepX + dy * row[0].stepY,
+                       e1 = row[1].value + dx * row[1].stepX + dy * row[1].stepY,
+                       e2 = row[2].value + dx * row[2].stepX + dy * row[2].stepY;
+    m_samples[m_few] = {m_x0 + dx, m_y0 + dy, {e0, e1, e2}};
+    m_few += inBox & ((e0 | e1 | e2) >= 0);
+  };
+  const bool wide = width == 2, tall = height == 2;
+  look(true, 0, 0), look(wide, 1, 0), look(tall, 0, 1), look(wide & tall, 1, 1);
+  return m_few > 0;
 }
 
 Disc::Disc(float radius, std::uint32_t side)

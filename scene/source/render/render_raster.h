@@ -60,9 +60,32 @@ struct Corner {
   Rgb colour;
 };
 
+namespace detail {
+
+/// An edge of a triangle as a function of the sample: zero on the edge, positive inside. The
+/// samples exactly on an edge belong to the triangle only for a top or a left edge, so two
+/// triangles sharing the edge never both fill them.
+struct Edge {
+  std::int64_t value = 0;  ///< at the current sample, less one where the edge is not top-left
+  std::int64_t stepX = 0;  ///< the change to the next sample in a row
+  std::int64_t stepY = 0;  ///< the change to the next row
+
+  Edge() = default;
+  /// The edge from (x0, y0) to (x1, y1), given relative to a sample, at that sample.
+  Edge(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
+      : value(x0 * y1 - y0 * x1), stepX(-(y1 - y0) << subBits), stepY((x1 - x0) << subBits) {
+    // Without branches: which edges are top-left follows no pattern a branch could learn.
+    const bool topLeft = (y1 < y0) | ((y1 == y0) & (x1 > x0));
+    value -= !topLeft;
+  }
+};
+
+}  // namespace detail
+
 /// The samples a triangle covers: those whose centres lie inside it (an edge shared by two
 /// triangles covers each sample once). Most triangles of a large mesh cover none, so the
-/// cover is found before anyone works out the triangle's colours.
+/// cover is found, sample by sample for a small one, before anyone works out its colours;
+/// and a sample hidden behind another costs no colour either.
 class TriangleCover {
  public:
   /// Finds the cover of the triangle (a, b, c) in `target`; false when it covers no sample or
@@ -84,23 +107,86 @@ class TriangleCover {
     m_y0 = std::max<std::int64_t>(0, -((subHalf - least(a.y, b.y, c.y)) >> subBits));
     m_y1 = std::min<std::int64_t>(last, (most(a.y, b.y, c.y) - subHalf) >> subBits);
     if (m_x0 > m_x1 || m_y0 > m_y1) return false;
-    return turn(a, b, c);
+    return coverInBox(a, b, c);
   }
   /// Whether the triangle shows its front (its corners run counter-clockwise as the camera
   /// sees them) rather than its back.
   bool front() const { return m_front; }
-  /// Fills the cover with the corners' colours (in the order a, b, c), nearness and colour
-  /// interpolated in perspective.
-  void fill(Target& target, const Rgb (&colours)[3]) const;
+  /// Fills the cover with the corners' colours, nearness and colour interpolated in
+  /// perspective. `colours(Rgb (&)[3])` gives the colours of a, b and c; it is called once,
+  /// when the first sample is nearer than what the grid holds, or not at all.
+  template <class Colours>
+  void fill(Target& target, const Colours& colours) const {
+    Shading shading;
+    shading.inverseArea = 1.0f / static_cast<float>(m_area);
+    if (m_few > 0) {
+      for (int i = 0; i < m_few; ++i) {
+        const FewSample& s = m_samples[i];
+        shadeSample(target, s.x, s.y, s.e, shading, colours);
+      }
+      return;
+    }
+    detail::Edge row[3] = {m_row[0], m_row[1], m_row[2]};
+    for (std::int64_t y = m_y0; y <= m_y1; ++y) {
+      std::int64_t e[3] = {row[0].value, row[1].value, row[2].value};
+      for (std::int64_t x = m_x0; x <= m_x1; ++x) {
+        if ((e[0] | e[1] | e[2]) >= 0) shadeSample(target, x, y, e, shading, colours);
+        for (int i = 0; i < 3; ++i) e[i] += row[i].stepX;
+      }
+      for (detail::Edge& edge : row) edge.value += edge.stepY;
+    }
+  }
 
  private:
-  // The rest of find(): the corners in one winding, false for a triangle without area.
-  bool turn(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c);
+  // Boxes of up to 2 x 2 samples are looked at sample by sample in find().
+  static constexpr int fewSamples = 4;
+  struct FewSample {
+    std::int64_t x, y, e[3];
+  };
+  // The corners' colours over their nearness (red, green and blue in lanes), once known.
+  struct Shading {
+    Lanes weighted[3] = {};
+    bool known = false;
+    float inverseArea = 0.0f;
+  };
 
-  std::int64_t m_x[3], m_y[3], m_area = 0;
+  // The rest of find(): the edges at the box's first sample, their corners in one winding;
+  // for a small box, its covered samples. False for a triangle without area, or a small box
+  // that holds no sample.
+  bool coverInBox(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& c);
+
+  template <class Colours>
+  void shadeSample(Target& target, std::int64_t x, std::int64_t y, const std::int64_t (&e)[3], Shading& shading,
+                   const Colours& colours) const {
+    // Each corner's weight is the edge opposite it; nearness is linear on the screen, and the
+    // colour over nearness too, which makes the shading perspective-correct.
+    const float w0 = static_cast<float>(e[0]), w1 = static_cast<float>(e[1]), w2 = static_cast<float>(e[2]);
+    const float sum = w0 * m_nearness[0] + w1 * m_nearness[1] + w2 * m_nearness[2];
+    if (!(sum > 0.0f)) return;
+    const float nearness = sum * shading.inverseArea;
+    const auto sx = static_cast<std::uint32_t>(x), sy = static_cast<std::uint32_t>(y);
+    if (!target.nearer(sx, sy, nearness)) return;
+    if (!shading.known) {
+      Rgb corners[3];
+      colours(corners);
+      for (int i = 0; i < 3; ++i) {
+        const Rgb& colour = corners[m_order[i]];
+        shading.weighted[i] = Lanes{colour.r, colour.g, colour.b, 0.0f} * m_nearness[i];
+      }
+      shading.known = true;
+    }
+    const Lanes colour =
+        (w0 * shading.weighted[0] + w1 * shading.weighted[1] + w2 * shading.weighted[2]) * (1.0f / sum);
+    target.put(sx, sy, nearness, Target::pack(colour));
+  }
+
+  std::int64_t m_area = 0;
   std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
+  detail::Edge m_row[3];
+  FewSample m_samples[fewSamples];
+  int m_few = 0;  ///< covered samples in m_samples; 0 when the box is too large to list
   float m_nearness[3] = {};
-  int m_order[3] = {0, 1, 2};  ///< which of a, b, c each corner is, after turning them to one winding
+  int m_order[3] = {0, 1, 2};  ///< which of a, b, c each corner is, in the positive winding
   bool m_front = false;
 };
 
