@@ -40,10 +40,12 @@ class Target {
   }
   /// The same for the sample at `index`, y * side() + x.
   void put(std::size_t index, float nearness, std::uint32_t colour) {
+    // Selects, not a branch: whether a point or a triangle's sample is nearer than what is
+    // there follows no pattern a branch could learn.
     Sample& sample = m_samples[index];
-    if (!(nearness > sample.nearness)) return;
-    sample.nearness = nearness;
-    sample.colour = colour;
+    const Sample before = sample;
+    const bool nearer = nearness > before.nearness;
+    sample = {nearer ? nearness : before.nearness, nearer ? colour : before.colour};
   }
 
   /// The colour as the grid keeps it: 8-bit RGBA, opaque.
