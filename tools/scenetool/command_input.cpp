@@ -103,6 +103,10 @@ int importScene(scene::SceneFactory& factory, const std::string& path, const Imp
     scene::requireImportable(factory, path);
     base::AttribMap parameters;
     factory.getImporterParameters(path, parameters);
+    for (const std::string& entry : request.leftOut) {
+      const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+      if (parameters.findAttributeMutable(base::intern(name))) applyParameters({entry}, parameters, "importer");
+    }
     if (const int applied = applyParameters(request.entries, parameters, "importer"); applied != exitOk) return applied;
     scene::importInput(factory, scene, path, parameters, request.allowIncomplete);
   } catch (...) {

@@ -34,6 +34,9 @@ int readObjectList(const std::string& path, base::PluginFactory& scene);
 struct ImportRequest {
   std::vector<std::string> entries;  ///< NAME=VALUE importer parameters
   bool allowIncomplete = false;      ///< a file whose data ends early imports what was read
+  /// NAME=VALUE entries the command itself sets before `entries`, each where the importer
+  /// has the parameter: what the command has no use for, left out.
+  std::vector<std::string> leftOut = {};
 };
 
 /// Imports `path` through the plug-ins of `factory` into `scene`, with the importer's

@@ -67,7 +67,9 @@ int previewOne(const PreviewOptions& options, const scene::RenderOptions& render
                const std::string& picture) {
   base::ref<base::PluginFactory> scene(new base::PluginFactory("scene"));
   scene::register_scene_schema(*scene);
-  if (const int loaded = loadScene(file, *scene, {options.parameters, options.allowIncomplete}); loaded != exitOk) {
+  // The picture shows no textures: the texture coordinates are not imported unless -p asks.
+  const ImportRequest request{options.parameters, options.allowIncomplete, {"importTextureCoordinates=false"}};
+  if (const int loaded = loadScene(file, *scene, request); loaded != exitOk) {
     return loaded;
   }
   try {
