@@ -96,13 +96,20 @@ def machine():
             f"{compiler}, release preset (`-O3`), files in the page cache")
 
 
-def time_process(command, runs=5):
-    times = []
+def time_processes(commands, runs=11):
+    """The median time of each command, run in turns: on a machine whose speed drifts, the
+    commands of one ratio see the same drift."""
+    times = [[] for _ in commands]
     for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
+        for command, taken in zip(commands, times):
+            start = time.perf_counter()
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            taken.append((time.perf_counter() - start) * 1000)
+    return [statistics.median(taken) for taken in times]
+
+
+def time_process(command, runs=5):
+    return time_processes([command], runs)[0]
 
 
 def get(runs, name, field="real_time"):
@@ -265,8 +272,8 @@ def picture_tables(runs, scenetool):
         path = str(bench_folder() / name)
         if not os.path.exists(path):
             continue
-        imported = time_process([scenetool, "import", path])
-        drawn = time_process([scenetool, "preview", path, "-o", str(bench_folder() / "preview.png")])
+        imported, drawn = time_processes([[scenetool, "import", path],
+                                          [scenetool, "preview", path, "-o", str(bench_folder() / "preview.png")]])
         rows.append(f"| {title} | {ms(imported)} | {ms(drawn)} | {ratio(drawn / imported)} "
                     f"(at most {PREVIEW_TARGET}x) |")
     return rows
