@@ -241,27 +241,30 @@ float discRadius(const Camera& camera, std::span<const base::base_vec3<float>> p
   return std::clamp(0.75f * (spacing + 1.0f), 1.0f, largest);
 }
 
-template <class Colours>
-void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
-                const Colours& colours, const Light& light) {
-  const std::span<const base::base_vec3<float>> positions = mesh.positions();
-  const Disc disc(discRadius(camera, positions, bounds, canvas.target.side()), canvas.target.side());
-  const std::span<const base::normal> normals = mesh.normals();
-  const bool shaded = normals.size() == positions.size();
+// How points are lit, chosen once per cloud: by their normals, or all alike.
+struct PointLight {
+  std::span<const base::normal> normals;
+  Light light;
+  // Points have no side: a normal away from the light is lit as one towards it.
+  float operator()(std::size_t v) const {
+    const base::normal& n = normals[v];
+    return std::max(light(n.x, n.y, n.z), light(-n.x, -n.y, -n.z));
+  }
+};
+struct Unlit {
+  float operator()(std::size_t) const { return 1.0f; }
+};
+
+template <class Colours, class Lit>
+void drawPoints(const Canvas& canvas, const Camera& camera, std::span<const base::base_vec3<float>> positions,
+                const Disc& disc, const Colours& colours, const Lit& lit) {
   drawInParts(canvas.target, positions.size(), canvas.threads, [&](Target& grid, std::size_t first, std::size_t end) {
     // Copies on this thread's stack: the compiler then knows the grid's stores leave them
     // alone, and keeps them in registers instead of reading them again for every point.
     const Camera view = camera;
     const Colours paint = colours;
-    const Light towards = light;
+    const Lit litAt = lit;
     const std::span<const base::base_vec3<float>> at = positions;
-    const std::span<const base::normal> facing = normals;
-    // Points have no side: a normal away from the light is lit as one towards it.
-    const auto litAt = [&](std::size_t v) {
-      if (!shaded) return 1.0f;
-      const base::normal& n = facing[v];
-      return std::max(towards(n.x, n.y, n.z), towards(-n.x, -n.y, -n.z));
-    };
     std::size_t v = first;
     if (!view.exact()) {
       const FourProjection project = view.fourAtATime();
@@ -275,6 +278,17 @@ void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh
       if (point.nearness > 0.0f) disc.draw(grid, point, Target::pack(scaled(paint(v), litAt(v))));
     }
   });
+}
+
+template <class Colours>
+void drawPoints(const Canvas& canvas, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
+                const Colours& colours, const Light& light) {
+  const std::span<const base::base_vec3<float>> positions = mesh.positions();
+  const Disc disc(discRadius(camera, positions, bounds, canvas.target.side()), canvas.target.side());
+  if (mesh.normals().size() == positions.size()) {
+    return drawPoints(canvas, camera, positions, disc, colours, PointLight{mesh.normals(), light});
+  }
+  drawPoints(canvas, camera, positions, disc, colours, Unlit{});
 }
 
 template <class Colours>
