@@ -308,6 +308,52 @@ TEST(Render, EveryThreadCountDrawsTheSamePixels) {
   }
 }
 
+// Triangles that tile a surface cover each of its samples exactly once, whichever way each
+// one turns and whatever its size: the edge rule, the small boxes looked at sample by
+// sample, the larger ones scanned and the boxes cut by the grid's edge must all agree.
+TEST(Render, TrianglesThatTileASurfaceCoverEachSampleOnce) {
+  using scene::render::SnappedPoint;
+  constexpr std::uint32_t side = 40;
+  testing_support::Random random(23);
+  for (int round = 0; round < 24; ++round) {
+    // A jittered grid of corners reaching past the grid's edges on every side, in sub-samples,
+    // from cells of a quarter of a sample to cells of several. Corners on quarters of a sample
+    // put many edges through sample centres, and many along a row or a column.
+    const std::int64_t spacing = 64 * random.between(1, 28), jitter = spacing / 5 / 64;
+    const std::int64_t from = -2 * spacing, cells = (side * 256 + 4 * spacing) / spacing + 1;
+    const auto corner = [&](std::int64_t i, std::int64_t j) {
+      testing_support::Random at(static_cast<std::uint64_t>(round * 1'000'003 + i * 1'009 + j));
+      return SnappedPoint{static_cast<std::int32_t>(from + i * spacing + 64 * at.between(-jitter, jitter)),
+                          static_cast<std::int32_t>(from + j * spacing + 64 * at.between(-jitter, jitter)), 1.0f};
+    };
+    std::vector<int> covered(std::size_t{side} * side, 0);
+    const auto draw = [&](SnappedPoint a, SnappedPoint b, SnappedPoint c) {
+      if (random.chance(50)) std::swap(b, c);  // either way round
+      scene::render::Target grid(side);
+      scene::render::TriangleCover cover;
+      if (!cover.find(grid, a, b, c)) return;
+      cover.fill(grid, [](scene::render::Rgb(&colours)[3]) { colours[0] = colours[1] = colours[2] = {1, 1, 1}; });
+      for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) covered[y * side + x] += grid.nearer(x, y, 1e-30f) ? 0 : 1;
+      }
+    };
+    for (std::int64_t i = 0; i < cells; ++i) {
+      for (std::int64_t j = 0; j < cells; ++j) {
+        const SnappedPoint p = corner(i, j), q = corner(i + 1, j), r = corner(i + 1, j + 1), t = corner(i, j + 1);
+        if (random.chance(50)) {
+          draw(p, q, r), draw(p, r, t);
+        } else {
+          draw(p, q, t), draw(q, r, t);
+        }
+      }
+    }
+    EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; }))
+        << "cells of " << spacing << " sub-samples: a sample covered "
+        << *std::min_element(covered.begin(), covered.end()) << " to "
+        << *std::max_element(covered.begin(), covered.end()) << " times";
+  }
+}
+
 TEST(Render, PassesInPartsVisitEveryItemOnce) {
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{131'079}, std::size_t{1'000'003}}) {
     for (const unsigned threads : {1u, 2u, 3u, 8u}) {
