@@ -47,19 +47,15 @@ struct Light {
         y(static_cast<float>(towards[1])),
         z(static_cast<float>(towards[2])) {}
 
-  float operator()(float nx, float ny, float nz) const {
-    const float length2 = nx * nx + ny * ny + nz * nz;
-    if (!(length2 >= std::numeric_limits<float>::min() && length2 <= std::numeric_limits<float>::max())) {
-      return lightFor({nx, ny, nz}, exact);
-    }
-    return ambient + diffuse * std::max(0.0f, nx * x + ny * y + nz * z) / std::sqrt(length2);
-  }
+  /// The light of a surface whose normal is (nx, ny, nz), any length.
+  float operator()(float nx, float ny, float nz) const { return seen({nx, ny, nz}, true); }
   /// The light of a surface seen from its front, or from its back (`normal` turned round,
-  /// and backTone kept): the same values as operator(), by selects instead of branches.
+  /// and backTone kept), by selects instead of branches.
   float seen(const base::normal& n, bool front) const {
     const float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
     if (!(length2 >= std::numeric_limits<float>::min() && length2 <= std::numeric_limits<float>::max())) {
-      return front ? (*this)(n.x, n.y, n.z) : (*this)(-n.x, -n.y, -n.z) * backTone;
+      const float lit = lightFor(front ? Vec3{n.x, n.y, n.z} : Vec3{-n.x, -n.y, -n.z}, exact);
+      return front ? lit : lit * backTone;
     }
     // Turning the normal round turns the dot product's sign, exactly.
     const float towards = n.x * x + n.y * y + n.z * z;
@@ -135,8 +131,7 @@ struct FaceLight {
       out[0] = out[1] = out[2] = front ? lit : lit * backTone;
       return;
     }
-    const float lit = front ? light(nx, ny, nz) : light(-nx, -ny, -nz) * backTone;
-    out[0] = out[1] = out[2] = lit;
+    out[0] = out[1] = out[2] = light.seen({nx, ny, nz}, front);
   }
 };
 

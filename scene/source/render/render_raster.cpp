@@ -24,7 +24,6 @@ bool TriangleCover::coverInBox(const SnappedPoint& a, const SnappedPoint& b, con
     q = front ? first : q;
   };
   swapIfFront(bx, cx), swapIfFront(by, cy), swapIfFront(bNearness, cNearness);
-  m_order[1] = m_front ? 2 : 1, m_order[2] = 3 - m_order[1];
   m_nearness[0] = a.nearness, m_nearness[1] = bNearness, m_nearness[2] = cNearness;
   m_area = m_front ? -area : area;
   const detail::Edge row[3] = {detail::Edge(bx, by, cx, cy), detail::Edge(cx, cy, ax, ay),

@@ -170,7 +170,8 @@ class TriangleCover {
       Rgb corners[3];
       colours(corners);
       for (int i = 0; i < 3; ++i) {
-        const Rgb& colour = corners[m_order[i]];
+        // In the positive winding the corners run a, c, b for the front.
+        const Rgb& colour = corners[m_front && i > 0 ? 3 - i : i];
         shading.weighted[i] = Lanes{colour.r, colour.g, colour.b, 0.0f} * m_nearness[i];
       }
       shading.known = true;
@@ -186,7 +187,6 @@ class TriangleCover {
   FewSample m_samples[fewSamples];
   int m_few = 0;  ///< covered samples in m_samples; 0 when the box is too large to list
   float m_nearness[3] = {};
-  int m_order[3] = {0, 1, 2};  ///< which of a, b, c each corner is, in the positive winding
   bool m_front = false;
 };
 
