@@ -17,11 +17,15 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -391,6 +395,62 @@ void BM_FloorSplit(benchmark::State& state, Shape shape, Encoding encoding) {
   }
   setRate(state, path);
 }
+
+// The sum of every number in [at, end), each parsed with std::from_chars: the plainest ASCII
+// work, with nothing to allocate or store.
+double sumOfWords(const char* at, const char* end) {
+  double sum = 0;
+  while (at != end) {
+    double value = 0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error == std::errc()) sum += value;
+    at = next == at ? at + 1 : next;  // a blank or line break
+  }
+  return sum;
+}
+
+// The same sum on `threads` threads, each taking a share of the text that ends at a line break.
+double sumOnThreads(const char* at, const char* end, unsigned threads) {
+  std::vector<double> sums(threads);
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t + 1 < threads; ++t) {
+      const char* shareEnd = std::find(at + (end - at) / (threads - t), end, '\n');
+      workers.emplace_back([&sums, t, at, shareEnd] { sums[t] = sumOfWords(at, shareEnd); });
+      at = shareEnd;
+    }
+    sums.back() = sumOfWords(at, end);
+  }
+  return std::accumulate(sums.begin(), sums.end(), 0.0);
+}
+
+// What this machine's cores give to work that needs no memory but its own: the ASCII body
+// already in memory, parsed on one thread and on two in turns within each iteration (the
+// first count alternates), so that both see the same moments of a machine whose speed drifts.
+void BM_FloorThreads(benchmark::State& state, Shape shape) {
+  const std::vector<char> data = readWhole(bench::plyFile(shape, Encoding::ascii));
+  const char* const body = bodyStart(data);
+  const char* const end = data.data() + data.size();
+  std::array<double, 2> taken{};
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    double iteration = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t count = (turn + k) % 2;
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(sumOnThreads(body, end, static_cast<unsigned>(count + 1)));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      taken[count] += seconds;
+      iteration += seconds;
+    }
+    ++turn;
+    state.SetIterationTime(iteration);
+  }
+  state.counters["one_thread_ms"] = taken[0] * 1e3 / static_cast<double>(state.iterations());
+  state.counters["two_threads_ms"] = taken[1] * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_FloorThreads, mesh_ascii, Shape::mesh)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FloorThreads, cloud_ascii, Shape::cloud)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #define PLY_BENCH(shape, encoding)                                                                                     \
   BENCHMARK_CAPTURE(BM_PlyColumns, shape##_##encoding, Shape::shape, Encoding::encoding)                               \

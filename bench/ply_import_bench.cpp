@@ -93,12 +93,10 @@ void setRate(benchmark::State& state, const std::string& path) {
 // Importer parameters of a benchmark: what it changes from the defaults.
 enum class Asked { defaults, bare };
 
-void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted,
-                  Asked asked = Asked::defaults, std::uint8_t threads = 0) {
-  const std::string path = bench::plyFile(shape, encoding, order);
+// Sets the importer parameters of a benchmark.
+void setParameters(base::AttribMap& parameters, Shape shape, Asked asked, std::uint8_t threads) {
   // A splat cloud is imported with all its fields; a bare import leaves out the mesh's
   // colours, texture coordinates and normals.
-  base::AttribMap parameters;
   if (shape == Shape::splat) parameters.attribute(base::intern("importCustomProperties"), true);
   if (threads) parameters.attribute(base::intern("importThreads"), threads);
   if (asked == Asked::bare) {
@@ -106,38 +104,90 @@ void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceO
     parameters.attribute(base::intern("importTextureCoordinates"), false);
     parameters.attribute<std::uint8_t>(base::intern("importNormals"), 0);
   }
+}
+
+// One import into a fresh scene; its phases are added to `totals`. Returns the scene.
+base::ref<base::PluginFactory> importOnce(benchmark::State& state, const std::string& path,
+                                          const base::AttribMap& parameters, PhaseClock& phases,
+                                          std::array<double, 4>& totals) {
+  base::ref<base::PluginFactory> sceneFactory(new base::PluginFactory("scene"));
+  scene::register_scene_schema(*sceneFactory);
+  phases.start();
+  if (!bench::plugins().load(*sceneFactory, path, parameters)) state.SkipWithError("import failed");
+  phases.finish(totals);
+  return sceneFactory;
+}
+
+void setPhaseCounters(benchmark::State& state, const std::array<double, 4>& totals, std::string_view suffix = "") {
+  for (std::size_t k = 0; k < totals.size(); ++k) {
+    state.counters[std::string(phaseNames[k]) + std::string(suffix)] =
+        totals[k] / static_cast<double>(state.iterations());
+  }
+}
+
+void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order = FaceOrder::sorted,
+                  Asked asked = Asked::defaults) {
+  const std::string path = bench::plyFile(shape, encoding, order);
+  base::AttribMap parameters;
+  setParameters(parameters, shape, asked, 0);
   bench::plugins();  // loaded once, before the clock runs, as a host loads them at start-up
   PhaseClock phases;
   std::array<double, 4> totals{};
   double peak = 0, kept = 0;
   for (auto _ : state) {
-    base::ref<base::PluginFactory> sceneFactory(new base::PluginFactory("scene"));
-    scene::register_scene_schema(*sceneFactory);
 #ifdef __linux__
     state.PauseTiming();
     resetPeak();
     const double before = residentBytes("VmRSS");
     state.ResumeTiming();
 #endif
-    phases.start();
-    if (!bench::plugins().load(*sceneFactory, path, parameters)) state.SkipWithError("import failed");
-    phases.finish(totals);
+    const base::ref<base::PluginFactory> imported = importOnce(state, path, parameters, phases, totals);
 #ifdef __linux__
     state.PauseTiming();
     peak = std::max(peak, residentBytes("VmHWM") - before);
     kept = std::max(kept, residentBytes("VmRSS") - before);
     state.ResumeTiming();
 #endif
-    benchmark::DoNotOptimize(sceneFactory->objects().data());
+    benchmark::DoNotOptimize(imported->objects().data());
   }
-  for (std::size_t k = 0; k < totals.size(); ++k) {
-    state.counters[phaseNames[k]] = totals[k] / static_cast<double>(state.iterations());
-  }
+  setPhaseCounters(state, totals);
   if (kept > 0) {
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["scene_MB"] = kept / 1e6;
   }
   setRate(state, path);
+}
+
+// One thread against two: each iteration imports the file with both counts, in turns (the
+// first count alternates), so that both see the same moments of a machine whose speed
+// drifts; timed by hand, with each count's time and phases as counters.
+void BM_ImportThreads(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order) {
+  const std::string path = bench::plyFile(shape, encoding, order);
+  std::array<base::AttribMap, 2> parameters;
+  setParameters(parameters[0], shape, Asked::defaults, 1);
+  setParameters(parameters[1], shape, Asked::defaults, 2);
+  bench::plugins();
+  PhaseClock phases;
+  std::array<std::array<double, 4>, 2> totals{};
+  std::array<double, 2> taken{};
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    double iteration = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t count = (turn + k) % 2;
+      const Clock::time_point start = Clock::now();
+      benchmark::DoNotOptimize(importOnce(state, path, parameters[count], phases, totals[count])->objects().data());
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      taken[count] += seconds;
+      iteration += seconds;
+    }
+    ++turn;
+    state.SetIterationTime(iteration);
+  }
+  setPhaseCounters(state, totals[0], "_1");
+  setPhaseCounters(state, totals[1], "_2");
+  state.counters["one_thread_ms"] = taken[0] * 1e3 / static_cast<double>(state.iterations());
+  state.counters["two_threads_ms"] = taken[1] * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The index lists of a mesh's face-varying sets (the texcoord mesh's UV set).
@@ -201,12 +251,10 @@ ORDER_BENCHMARKS(mesh, little, groups)
 ORDER_BENCHMARKS(mesh, little, random)
 
 // One thread against two, as the host asks for them.
-#define THREAD_BENCHMARKS(shape, encoding, order)                                                             \
-  BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding##_##order##_1_thread, Shape::shape, Encoding::encoding,  \
-                    FaceOrder::order, Asked::defaults, 1)                                                     \
-      ->Unit(benchmark::kMillisecond);                                                                        \
-  BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding##_##order##_2_threads, Shape::shape, Encoding::encoding, \
-                    FaceOrder::order, Asked::defaults, 2)                                                     \
+#define THREAD_BENCHMARKS(shape, encoding, order)                                                     \
+  BENCHMARK_CAPTURE(BM_ImportThreads, shape##_##encoding##_##order, Shape::shape, Encoding::encoding, \
+                    FaceOrder::order)                                                                 \
+      ->UseManualTime()                                                                               \
       ->Unit(benchmark::kMillisecond);
 
 THREAD_BENCHMARKS(mesh, ascii, sorted)

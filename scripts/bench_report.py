@@ -250,16 +250,21 @@ THREAD_FILES = [  # benchmark name's file part, title, target for 2 threads agai
 
 
 def threads_table(runs):
-    rows = ["| file | 1 thread | 2 threads | 2 against 1 (target: at most) | body, 1 / 2 | delta encoding, 1 / 2 |",
-            "|---|---|---|---|---|---|"]
+    """Each file's imports on 1 and 2 threads, run in turns; for the ASCII files also the
+    machine's own ceiling: every word of the body parsed with from_chars, on 1 and 2 threads."""
+    rows = ["| file | 1 thread | 2 threads | 2 against 1 (target: at most) | body, 1 / 2 | delta encoding, 1 / 2 "
+            "| from_chars alone, 2 against 1 |", "|---|---|---|---|---|---|---|"]
     for key, title, target in THREAD_FILES:
-        one, two = f"BM_PlyImport/{key}_1_thread", f"BM_PlyImport/{key}_2_threads"
-        if get(runs, one) is None or get(runs, two) is None:
+        name = f"BM_ImportThreads/{key}/manual_time"
+        one, two = get(runs, name, "one_thread_ms"), get(runs, name, "two_threads_ms")
+        if one is None or two is None:
             continue
-        rows.append(f"| {title} | {ms(get(runs, one))} | {ms(get(runs, two))} | "
-                    f"{ratio(get(runs, two) / get(runs, one))} ({target}x) | "
-                    f"{ms(get(runs, one, 'body_ms'))} / {ms(get(runs, two, 'body_ms'))} | "
-                    f"{ms(get(runs, one, 'delta_ms'))} / {ms(get(runs, two, 'delta_ms'))} |")
+        floor = f"BM_FloorThreads/{key.removesuffix('_sorted')}/manual_time"
+        floor_one, floor_two = get(runs, floor, "one_thread_ms"), get(runs, floor, "two_threads_ms")
+        rows.append(f"| {title} | {ms(one)} | {ms(two)} | {ratio(two / one)} ({target}x) | "
+                    f"{ms(get(runs, name, 'body_ms_1'))} / {ms(get(runs, name, 'body_ms_2'))} | "
+                    f"{ms(get(runs, name, 'delta_ms_1'))} / {ms(get(runs, name, 'delta_ms_2'))} | "
+                    f"{ratio(floor_two / floor_one if floor_one else None)} |")
     return rows
 
 
