@@ -40,18 +40,38 @@ bool encodesFacesOf(const base::AttribMap& primitive) {
 
 namespace {
 
-// Faces of N indices: the same rotation in a loop the compiler sees through, with a loop of
-// its own for a single channel.
+// Faces per part below which a pass over faces is not worth a worker's wake-up.
+constexpr std::size_t smallestFacePart = std::size_t{1} << 16;
+
+// Where the faces [0, faces) are cut for the scratch's workers: the parts' first faces and,
+// last, `faces`. One part when there are no workers or few faces.
+base::vector<std::size_t> facePartBounds(std::size_t faces, const detail::FaceSortScratch& scratch) {
+  const std::size_t parts = scratch.pool ? std::clamp<std::size_t>(faces / smallestFacePart, 1, scratch.parts) : 1;
+  base::vector<std::size_t> bounds(parts + 1);
+  for (std::size_t part = 0; part <= parts; ++part) bounds[part] = faces * part / parts;
+  return bounds;
+}
+
+// Runs `pass(part, first, last)` for the parts that `bounds` cut, on the scratch's workers.
+template <class Pass>
+void inFaceParts(const base::vector<std::size_t>& bounds, const detail::FaceSortScratch& scratch, Pass&& pass) {
+  const std::size_t parts = bounds.size() - 1;
+  if (parts == 1) return pass(std::size_t{0}, bounds[0], bounds[1]);
+  scratch.pool->run(parts, [&](std::size_t part) { pass(part, bounds[part], bounds[part + 1]); });
+}
+
+// Faces [first, last) of N indices: the same rotation in a loop the compiler sees through,
+// with a loop of its own for a single channel.
 template <std::uint32_t N>
-void rotateUniform(std::span<std::uint32_t* const> channels, std::uint32_t count) {
+void rotateUniform(std::span<std::uint32_t* const> channels, std::size_t first, std::size_t last) {
   if (channels.size() == 1) {
-    std::uint32_t* channel = channels[0];
-    for (std::uint32_t* f = channel; f + N <= channel + count; f += N) {
+    std::uint32_t* const channel = channels[0];
+    for (std::uint32_t* f = channel + first * N; f != channel + last * N; f += N) {
       if (const std::uint32_t start = faceStartCorner(f, N)) std::rotate(f, f + start, f + N);
     }
     return;
   }
-  for (std::uint32_t offset = 0; offset + N <= count; offset += N) {
+  for (std::size_t offset = first * N; offset != last * N; offset += N) {
     const std::uint32_t start = faceStartCorner(channels[0] + offset, N);
     if (start == 0) continue;
     for (std::uint32_t* channel : channels)
@@ -59,12 +79,20 @@ void rotateUniform(std::span<std::uint32_t* const> channels, std::uint32_t count
   }
 }
 
+template <std::uint32_t N>
+void rotateUniformInParts(std::span<std::uint32_t* const> channels, std::uint32_t count,
+                          const detail::FaceSortScratch& scratch) {
+  inFaceParts(facePartBounds(count / N, scratch), scratch,
+              [&](std::size_t, std::size_t first, std::size_t last) { rotateUniform<N>(channels, first, last); });
+}
+
 void rotateFaces(std::span<std::uint32_t* const> channels, std::uint32_t count,
-                 std::span<const std::uint16_t> faceCounts, std::uint32_t uniformCount) {
+                 std::span<const std::uint16_t> faceCounts, std::uint32_t uniformCount,
+                 const detail::FaceSortScratch& scratch) {
   if (faceCounts.empty()) {
-    if (uniformCount == 2) return rotateUniform<2>(channels, count);
-    if (uniformCount == 3) return rotateUniform<3>(channels, count);
-    if (uniformCount == 4) return rotateUniform<4>(channels, count);
+    if (uniformCount == 2) return rotateUniformInParts<2>(channels, count, scratch);
+    if (uniformCount == 3) return rotateUniformInParts<3>(channels, count, scratch);
+    if (uniformCount == 4) return rotateUniformInParts<4>(channels, count, scratch);
   }
   detail::forEachFace(count, faceCounts, uniformCount, [&](std::uint32_t offset, std::uint32_t n) {
     if (n == 2) {
@@ -80,26 +108,46 @@ void rotateFaces(std::span<std::uint32_t* const> channels, std::uint32_t count,
   });
 }
 
-// Pass 3: each face against the previous one, from the last face to the first, so that the
-// previous face still holds plain values. `startOf(k)` and `sizeOf(k)` describe face k.
+// Pass 3 over faces [first, last): each face against the previous one, from the last face to
+// the first, so that the previous face still holds plain values. `before` holds the plain
+// first two indices of the face before `first`, or is null for a range's first face.
+// `startOf(k)` and `sizeOf(k)` describe face k.
 template <class StartOf, class SizeOf>
-void encodeFaces(std::uint32_t* channel, std::size_t faces, StartOf startOf, SizeOf sizeOf) {
-  for (std::size_t k = faces; k-- > 0;) {
-    std::uint32_t* f = channel + startOf(k);
-    const std::uint32_t* p = k > 0 ? channel + startOf(k - 1) : nullptr;
+void encodeFaces(std::uint32_t* channel, std::size_t first, std::size_t last, const std::uint32_t* before,
+                 StartOf startOf, SizeOf sizeOf) {
+  const auto encode = [](std::uint32_t* f, std::uint32_t n, const std::uint32_t* p) {
     const std::uint32_t base = p && f[0] == p[0] ? p[1] : f[0];
     f[1] -= base;
-    for (std::uint32_t j = 2; j < sizeOf(k); ++j) f[j] -= f[0];
+    for (std::uint32_t j = 2; j < n; ++j) f[j] -= f[0];
     if (p) f[0] -= p[0];
+  };
+  for (std::size_t k = last; k-- > first + 1;) encode(channel + startOf(k), sizeOf(k), channel + startOf(k - 1));
+  if (first < last) encode(channel + startOf(first), sizeOf(first), before);
+}
+
+// Pass 3 in parts: each part's first face is encoded against a copy of the face before it,
+// taken before any part starts, as the part before may already have encoded it.
+template <class StartOf, class SizeOf>
+void encodeFacesInParts(std::uint32_t* channel, std::size_t faces, const detail::FaceSortScratch& scratch,
+                        StartOf startOf, SizeOf sizeOf) {
+  const base::vector<std::size_t> bounds = facePartBounds(faces, scratch);
+  base::vector<std::array<std::uint32_t, 2>> before(bounds.size());
+  for (std::size_t part = 1; part + 1 < bounds.size(); ++part) {
+    const std::uint32_t* p = channel + startOf(bounds[part] - 1);
+    before[part] = {p[0], p[1]};
   }
+  inFaceParts(bounds, scratch, [&](std::size_t part, std::size_t first, std::size_t last) {
+    encodeFaces(channel, first, last, part > 0 ? before[part].data() : nullptr, startOf, sizeOf);
+  });
 }
 
 void encodeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,
                   std::uint32_t uniformCount, detail::FaceSortScratch& scratch) {
   if (faceCounts.empty()) {
     detail::withFaceSize(uniformCount, [&](auto n) {
-      encodeFaces(
-          channel, count / n, [n](std::size_t k) { return k * n; }, [n](std::size_t) { return std::uint32_t(n); });
+      encodeFacesInParts(
+          channel, count / n, scratch, [n](std::size_t k) { return k * n; },
+          [n](std::size_t) { return std::uint32_t(n); });
     });
     return;
   }
@@ -107,15 +155,15 @@ void encodeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const s
   starts.clear();
   detail::forEachFace(count, faceCounts, uniformCount,
                       [&](std::uint32_t offset, std::uint32_t) { base::append(starts, offset); });
-  encodeFaces(
-      channel, starts.size(), [&starts](std::size_t k) { return starts[k]; },
+  encodeFacesInParts(
+      channel, starts.size(), scratch, [&starts](std::size_t k) { return starts[k]; },
       [faceCounts](std::size_t k) { return std::uint32_t(faceCounts[k]); });
 }
 
 void encodeRange(std::span<std::uint32_t* const> channels, std::uint32_t count, std::span<std::uint16_t> faceCounts,
                  std::uint32_t uniformCount, detail::FaceSortScratch& scratch) {
   if (channels.empty() || count == 0) return;
-  rotateFaces(channels, count, faceCounts, uniformCount);
+  rotateFaces(channels, count, faceCounts, uniformCount, scratch);
   detail::NoSortSteps steps;
   detail::sortFaces(channels, count, faceCounts, uniformCount, scratch, steps);
   encodeDeltas(channels[0], count, faceCounts, uniformCount, scratch);

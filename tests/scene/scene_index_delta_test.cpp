@@ -257,4 +257,36 @@ TEST(IndexDeltas, RandomMeshesDecodeToTheirFacesUpToRotationInEncodingOrder) {
   }
 }
 
+// Large ranges are rotated and encoded in parts on several threads: a part's first face is
+// encoded against the face before it, which the part before may already have changed. Sorted
+// faces over few vertices put long runs of one first index across the parts' bounds.
+TEST(IndexDeltas, LargeMeshesEncodeAlikeOnSeveralThreads) {
+  std::mt19937 random(36);
+  constexpr std::size_t faces = 400'000;  // more than a million indices: threads pay
+  for (const std::uint16_t uniform : {std::uint16_t(3), std::uint16_t(4), std::uint16_t(0)}) {
+    for (const std::uint32_t vertices : {50u, 1'000'000u}) {
+      base::vector<std::uint16_t> counts(faces);
+      Indices indices;
+      for (std::uint16_t& n : counts) {
+        n = uniform ? uniform : static_cast<std::uint16_t>(3 + random() % 3);
+        for (std::uint16_t k = 0; k < n; ++k) indices.push_back(static_cast<std::uint32_t>(random() % vertices));
+      }
+      if (uniform) indices = nearlySorted(indices, uniform, random);
+      const auto encodedOn = [&](unsigned threads) {
+        const auto made = makeMesh(indices, {{0, static_cast<std::uint32_t>(indices.size()), uniform, counts}});
+        Indices corners(indices.size());
+        std::iota(corners.begin(), corners.end(), 0u);
+        made->attribute(mesh_schema::positionIndices(), corners);
+        EXPECT_TRUE(scene::encodeIndexDeltas(*made, {}, threads));
+        return std::pair(indicesOf(*made), *made->findVecAttribute<std::uint32_t>(mesh_schema::positionIndices()));
+      };
+      const auto alone = encodedOn(1);
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        EXPECT_TRUE(encodedOn(threads) == alone) << "uniform " << uniform << ", " << vertices << " vertices, "
+                                                 << threads << " threads";
+      }
+    }
+  }
+}
+
 }  // namespace
