@@ -59,7 +59,7 @@ std::uint64_t countLines(const char* begin, const char* end) {
 
 }  // namespace
 
-/// One thread's lines of a block: where they lie and begin, how far they were parsed, and
+/// A share of a block's lines: where they lie and begin, how far they were parsed, and
 /// what they gave that is not stored in place (the sinks' lists, the largest changes), kept
 /// apart until the lines before them are known to be whole.
 struct AsciiLines::Share {
@@ -103,8 +103,8 @@ bool AsciiLines::suits(const Element& element, const ElementPlan& plan) {
 
 AsciiLines::AsciiLines(const Element& element, ElementPlan& plan, ReadWorkers& workers)
     : m_element(element), m_plan(plan), m_count(element.count), m_workers(workers) {
-  m_shares.reserve(workers.count());
-  for (unsigned t = 0; t < workers.count(); ++t) m_shares.emplace_back(element, plan);
+  m_shares.reserve(workers.shares());
+  for (std::size_t t = 0; t < workers.shares(); ++t) m_shares.emplace_back(element, plan);
 }
 
 AsciiLines::~AsciiLines() = default;
@@ -127,7 +127,7 @@ std::uint32_t AsciiLines::read(ByteWindow& window, PlanTargets& targets, std::ui
     const char* linesEnd = last.base();
     const char* stop = begin;
     m_bytesLeft = window.remaining();
-    const std::uint64_t read = readBlock(begin, linesEnd, next, targets, stop);
+    const std::uint64_t read = readBlock(window, begin, linesEnd, next, targets, stop);
     window.advance(static_cast<std::size_t>(stop - begin));
     next += read;
     if (stop != linesEnd || read == 0) break;
@@ -152,8 +152,8 @@ void AsciiLines::cutShares(const char* begin, const char* end, std::uint64_t lef
     m_shares[t].end = to;
     from = to;
   }
-  m_workers.pool().run(shares,
-                       [&](std::size_t t) { m_shares[t].lines = countLines(m_shares[t].begin, m_shares[t].end); });
+  m_workers.runTasks(shares,
+                     [&](std::size_t t) { m_shares[t].lines = countLines(m_shares[t].begin, m_shares[t].end); });
   // The element may end inside the block: the lines past its last instance are the next
   // element's.
   std::uint64_t counted = 0;
@@ -175,13 +175,16 @@ void AsciiLines::cutShares(const char* begin, const char* end, std::uint64_t lef
   }
 }
 
-std::uint64_t AsciiLines::readBlock(const char* begin, const char* end, std::uint64_t first, PlanTargets& targets,
-                                    const char*& stop) {
+std::uint64_t AsciiLines::readBlock(ByteWindow& window, const char* begin, const char* end, std::uint64_t first,
+                                    PlanTargets& targets, const char*& stop) {
   cutShares(begin, end, m_count - first);
   for (Share& share : m_shares) share.first += first;
   const Share& last = m_shares.back();
   targets.reach(last.first + last.lines);
-  m_workers.pool().run(m_shares.size(), [&](std::size_t t) { parseShare(m_shares[t], targets); });
+  // The next block is read from the stream while the lines of this one are parsed.
+  m_workers.runTasks(
+      m_shares.size(), [&](std::size_t t) { parseShare(m_shares[t], targets); },
+      [&] { window.readNext(m_workers.blockBytes()); });
   std::size_t stopped = 0;
   while (stopped < m_shares.size() && m_shares[stopped].parsed == m_shares[stopped].lines) ++stopped;
   const std::size_t kept = std::min(stopped + 1, m_shares.size());

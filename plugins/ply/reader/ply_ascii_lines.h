@@ -1,8 +1,9 @@
 #pragma once
 
 // ASCII elements read on several threads. Nearly every ASCII file writes one instance per
-// line, so a block of whole lines can be cut into shares of lines, each parsed on its own
-// thread straight into the plan's records at its instances' places. A line that is not one
+// line, so a block of whole lines can be cut into shares of lines, which the threads take in
+// turn and parse straight into the plan's records at their instances' places, while the
+// calling thread reads the next block. A line that is not one
 // instance in a common form (a comment, an instance over two lines or two on one, a word that
 // does not parse, a bad index) stops the shares there: what came before it is kept, what
 // came after is undone, and the sequential reader takes over from that line, so the result
@@ -42,8 +43,8 @@ class AsciiLines {
  private:
   struct Share;
 
-  std::uint64_t readBlock(const char* begin, const char* end, std::uint64_t first, PlanTargets& targets,
-                          const char*& stop);
+  std::uint64_t readBlock(ByteWindow& window, const char* begin, const char* end, std::uint64_t first,
+                          PlanTargets& targets, const char*& stop);
   void cutShares(const char* begin, const char* end, std::uint64_t left);
   void parseShare(Share& share, PlanTargets& targets) const;
   /// Parses the line at `at` as one instance; where the next line begins, or null when the

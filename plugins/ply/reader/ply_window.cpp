@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ply {
 
@@ -78,8 +79,68 @@ std::optional<std::uint64_t> ByteWindow::remaining() const {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(left, 0));
 }
 
+void ByteWindow::readNext(std::size_t count) {
+  if (m_inMemory || m_ended || m_next.waiting || !m_stream.has(base::capRead)) return;
+  if (m_next.size < nextRoom + count) {
+    m_next.buffer.reset(static_cast<std::uint8_t*>(
+        base::StdAllocPolicy::allocateBytes(nextRoom + count, __FILE__, __LINE__, "ply::ByteWindow::readNext")));
+    m_next.size = nextRoom + count;
+  }
+  m_next.filled = 0;
+  m_next.ended = false;
+  m_next.waiting = true;
+  try {
+    std::uint8_t* data = m_next.buffer.get() + nextRoom;
+    while (m_next.filled < count) {
+      const std::uint32_t got =
+          m_stream.worker()->read(data + m_next.filled, static_cast<std::uint32_t>(count - m_next.filled));
+      if (got == 0) {
+        m_next.ended = true;
+        break;
+      }
+      m_next.filled += got;
+    }
+  } catch (...) {
+    m_next.failure = std::current_exception();
+  }
+}
+
+void ByteWindow::takeNext() {
+  m_next.waiting = false;
+  if (m_next.failure) std::rethrow_exception(std::exchange(m_next.failure, nullptr));
+  // Keep one consumed byte so that unget() works across a refill.
+  const std::uint8_t* kept = m_cursor > m_begin ? m_cursor - 1 : m_cursor;
+  const auto keep = static_cast<std::size_t>(m_cursor - kept);
+  const auto tail = static_cast<std::size_t>(m_end - kept);
+  m_consumedBefore += static_cast<std::uint64_t>(kept - m_begin);
+  std::uint8_t* data = m_next.buffer.get() + nextRoom;
+  if (tail <= nextRoom) {
+    std::memcpy(data - tail, kept, tail);
+    std::swap(m_buffer, m_next.buffer);
+    std::swap(m_bufferSize, m_next.size);
+    m_begin = data - tail;
+  } else {
+    // A long tail (lines read on threads stopped early): both join in a buffer of their own.
+    std::unique_ptr<std::uint8_t[], FreeBytes> joined(static_cast<std::uint8_t*>(
+        base::StdAllocPolicy::allocateBytes(tail + m_next.filled, __FILE__, __LINE__, "ply::ByteWindow::takeNext")));
+    std::memcpy(joined.get(), kept, tail);
+    std::memcpy(joined.get() + tail, data, m_next.filled);
+    m_buffer = std::move(joined);
+    m_bufferSize = tail + m_next.filled;
+    m_begin = m_buffer.get();
+  }
+  m_cursor = m_begin + keep;
+  m_end = m_begin + tail + m_next.filled;
+  m_ended = m_next.ended;
+}
+
 bool ByteWindow::refill(std::size_t count) {
   if (m_inMemory || !m_stream.has(base::capRead)) return false;
+  if (m_next.waiting) {
+    takeNext();
+    const bool enough = static_cast<std::size_t>(m_end - m_cursor) >= count;
+    if (enough || m_ended) return enough;
+  }
   // Keep one consumed byte so that unget() works across a refill.
   const std::size_t keep = m_cursor > m_begin ? 1 : 0;
   const std::size_t unread = static_cast<std::size_t>(m_end - m_cursor);
@@ -134,6 +195,8 @@ bool ByteWindow::skip(std::uint64_t count) {
   if (count > inWindow && !m_inMemory && m_stream.has(base::capPosition) && left && *left >= count) {
     m_consumedBefore = position() + count;
     m_stream.setPosition(m_origin + static_cast<std::int64_t>(m_consumedBefore));
+    m_next.waiting = false;  // the bytes read ahead lie before the new position or at it
+    m_next.failure = nullptr;
     m_begin = m_cursor = m_end = m_buffer.get();
     return true;
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,12 @@ class ByteWindow {
   /// the data goes on, more are read, up to `count`: a large block for work that wants much
   /// at once, refilled only when it runs low, so that calls between small steps cost nothing.
   std::span<const std::uint8_t> ahead(std::size_t count);
+  /// Reads up to `count` bytes that follow the window's data into a second buffer, which the
+  /// next refill takes before it reads again. The window's bytes stay where they are, so that
+  /// other threads may go on reading them meanwhile; what the read throws is thrown by that
+  /// refill, where a read without this one would have thrown it. Does nothing for data in
+  /// memory, at the end of the data, or while bytes read this way are waiting.
+  void readNext(std::size_t count);
   /// Consumes `count` bytes that require() made available.
   void advance(std::size_t count) { m_cursor += count; }
   /// Consumes `count` bytes; false when the data ends first (what there was is consumed).
@@ -71,13 +78,31 @@ class ByteWindow {
   std::optional<std::uint64_t> remaining() const;
 
   /// Bytes taken from the stream but not consumed.
-  std::uint64_t readAhead() const { return m_inMemory ? 0 : static_cast<std::uint64_t>(m_end - m_cursor); }
+  std::uint64_t readAhead() const {
+    if (m_inMemory) return 0;
+    return static_cast<std::uint64_t>(m_end - m_cursor) + (m_next.waiting ? m_next.filled : 0);
+  }
   /// Puts the stream at the first byte not consumed; false when it cannot go back that far.
   /// Runs once: the window is of no further use after it.
   bool giveBack() noexcept;
 
  private:
+  /// Bytes that readNext read, and where its read ended or failed.
+  struct Next {
+    std::unique_ptr<std::uint8_t[], FreeBytes> buffer;
+    std::size_t size = 0;    ///< the buffer's bytes, room before the data included
+    std::size_t filled = 0;  ///< bytes read, after the room
+    bool waiting = false;
+    bool ended = false;
+    std::exception_ptr failure;
+  };
+  /// Room before the bytes read ahead for the window's unconsumed bytes, which usually are
+  /// the start of a line: then the buffers swap, and nothing but those bytes is copied.
+  static constexpr std::size_t nextRoom = std::size_t{1} << 16;
+
   bool refill(std::size_t count);
+  /// Makes the bytes that readNext read the window's data, after its unconsumed bytes.
+  void takeNext();
   /// Makes the buffer `size` bytes long, keeping its bytes; new bytes are left unfilled, as
   /// every byte is written by a read before it is looked at.
   void resizeBuffer(std::size_t size);
@@ -96,6 +121,7 @@ class ByteWindow {
   bool m_throwOnShortRead;
   bool m_givenBack = false;
   bool m_ended = false;  ///< a read from the stream gave nothing: the data ends there
+  Next m_next;
 };
 
 }  // namespace ply
