@@ -73,6 +73,44 @@ void WorkerPool::run(std::size_t parts, const std::function<void(std::size_t)>& 
   }
 }
 
+BackgroundWorker::BackgroundWorker() : m_thread([this] { serve(); }) {}
+
+BackgroundWorker::~BackgroundWorker() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_one();
+}
+
+void BackgroundWorker::serve() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [&] { return m_stop || m_busy; });
+    if (!m_busy) return;
+    const std::function<void()> job = std::move(m_job);
+    lock.unlock();
+    job();
+    lock.lock();
+    m_busy = false;
+    m_done.notify_all();
+  }
+}
+
+void BackgroundWorker::post(std::function<void()> job) {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_job = std::move(job);
+    m_busy = true;
+  }
+  m_wake.notify_one();
+}
+
+void BackgroundWorker::wait() {
+  std::unique_lock lock(m_mutex);
+  m_done.wait(lock, [&] { return !m_busy; });
+}
+
 void runInParts(std::size_t parts, const std::function<void(std::size_t)>& work) {
   WorkerPool pool(parts > 1 ? static_cast<unsigned>(parts - 1) : 0);
   pool.run(parts, work);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The threads that work may spread over: a process-wide default that a host may set, and a
-// fork-join over the parts of one piece of work.
+// The threads that work may spread over: a process-wide default that a host may set, a
+// fork-join over the parts of one piece of work, and a thread for work beside the caller's.
 
 #include "b_api.h"
 
@@ -50,6 +50,33 @@ class BASE1_API WorkerPool {
   bool m_stop = false;
   std::vector<std::exception_ptr> m_failures;
   std::vector<std::jthread> m_threads;  // last: they end before what they use
+};
+
+/// A thread that runs posted jobs one at a time beside the thread that posts them: work that
+/// overlaps the poster's own, such as reading the next block of a file while this one is
+/// used. The thread ends with the object, after the job in hand.
+class BASE1_API BackgroundWorker {
+ public:
+  BackgroundWorker();
+  ~BackgroundWorker();
+  BackgroundWorker(const BackgroundWorker&) = delete;
+  BackgroundWorker& operator=(const BackgroundWorker&) = delete;
+
+  /// Runs `job`, which must not throw, on the thread; the job posted before it must have been
+  /// waited for.
+  void post(std::function<void()> job);
+  /// Returns when the job posted last has run.
+  void wait();
+
+ private:
+  void serve();
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake, m_done;
+  std::function<void()> m_job;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::jthread m_thread;  // last: it ends before what it uses
 };
 
 /// WorkerPool::run on a pool of `parts` - 1 workers made for the call.

@@ -110,10 +110,8 @@ AsciiLines::AsciiLines(const Element& element, ElementPlan& plan, ReadWorkers& w
 AsciiLines::~AsciiLines() = default;
 
 std::uint32_t AsciiLines::read(ByteWindow& window, PlanTargets& targets, std::uint32_t first) {
-  // Small data never starts a thread; a stream without a size shows its data by a first look.
-  const std::size_t smallest = m_workers.smallestData();
-  const std::optional<std::uint64_t> left = window.remaining();
-  if (left ? *left < smallest : window.ahead(smallest).size() < smallest) return first;
+  // Small data never starts a thread.
+  if (!m_workers.enoughData(window)) return first;
   std::uint64_t next = first;
   while (next < m_count) {
     // Blanks between instances are what the sequential reader passes over too.

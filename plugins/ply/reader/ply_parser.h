@@ -13,6 +13,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ply {
@@ -87,6 +88,8 @@ ReadResult endedEarly(const DataEnd& end);
 template <Receiver R>
 ReadResult readFile(Header& header, base::Stream& stream, R& receiver, const ReadThreads& threads = {}) {
   base::log().message(base::logScene, base::logDebug, "Begin parsing the ply file.");
+  // Declared before the window, which waits for what it reads before it goes.
+  std::optional<base::BackgroundWorker> reader;
   ByteWindow window(stream);
   ReadResult result;
   if (!detail::parseHeader(header, window, stream, result.cause)) {
@@ -100,10 +103,16 @@ ReadResult readFile(Header& header, base::Stream& stream, R& receiver, const Rea
   };
   if (header.encoding == Encoding::ascii) {
     readBody(detail::AsciiBody(window, threads));
-  } else if ((stream.tag & 0xffffffffu) != (stream.tag >> 32)) {
-    readBody(detail::BinaryBody<true>(window));
   } else {
-    readBody(detail::BinaryBody<false>(window));
+    if (const detail::ReadWorkers workers(threads); workers.many() && workers.enoughData(window)) {
+      // The values of a binary body are converted while the next block is read.
+      window.readAheadOn(reader.emplace(), workers.blockBytes());
+    }
+    if ((stream.tag & 0xffffffffu) != (stream.tag >> 32)) {
+      readBody(detail::BinaryBody<true>(window));
+    } else {
+      readBody(detail::BinaryBody<false>(window));
+    }
   }
   if (result == ReadResult::complete) {
     base::log().message(base::logScene, base::logDebug, "End parsing the ply elements");

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "b_threads.h"
+#include "ply_window.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ply {
 
@@ -40,6 +42,12 @@ class ReadWorkers {
   unsigned count() const { return m_threads.count; }
   std::size_t shares() const { return std::size_t{m_threads.count} * sharesPerThread; }
   std::size_t smallestData() const { return m_threads.smallestData; }
+  /// Whether the data left in `window` pays for threads; a stream without a size shows its
+  /// data by a first look.
+  bool enoughData(ByteWindow& window) const {
+    const std::optional<std::uint64_t> left = window.remaining();
+    return left ? *left >= smallestData() : window.ahead(smallestData()).size() >= smallestData();
+  }
   /// The bytes to take at once: a share per thread, within largestBlock.
   std::size_t blockBytes() const {
     return std::max(m_threads.shareBytes, std::min(std::size_t{m_threads.count} * m_threads.shareBytes, largestBlock));

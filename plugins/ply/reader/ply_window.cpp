@@ -62,6 +62,11 @@ ByteWindow::~ByteWindow() {
 bool ByteWindow::giveBack() noexcept {
   if (m_givenBack) return true;
   m_givenBack = true;
+  try {
+    settle();
+  } catch (...) {
+    return false;  // waiting failed: the reader may still be reading
+  }
   if (!m_stream.has(base::capPosition)) return readAhead() == 0;
   try {
     const std::int64_t target = m_origin + static_cast<std::int64_t>(position());
@@ -75,20 +80,34 @@ bool ByteWindow::giveBack() noexcept {
 std::optional<std::uint64_t> ByteWindow::remaining() const {
   if (m_inMemory) return static_cast<std::uint64_t>(m_end - m_cursor);
   if (!m_stream.has(base::capSize)) return std::nullopt;
+  settle();
   const std::int64_t left = m_stream.getSize() - m_origin - static_cast<std::int64_t>(position());
   return static_cast<std::uint64_t>(std::max<std::int64_t>(left, 0));
 }
 
 void ByteWindow::readNext(std::size_t count) {
   if (m_inMemory || m_ended || m_next.waiting || !m_stream.has(base::capRead)) return;
+  prepareNext(count);
+  fillNext(count);
+}
+
+void ByteWindow::readAheadOn(base::BackgroundWorker& reader, std::size_t chunk) {
+  m_reader = &reader;
+  m_chunk = std::max<std::size_t>(chunk, 1);
+}
+
+void ByteWindow::prepareNext(std::size_t count) {
   if (m_next.size < nextRoom + count) {
     m_next.buffer.reset(static_cast<std::uint8_t*>(
-        base::StdAllocPolicy::allocateBytes(nextRoom + count, __FILE__, __LINE__, "ply::ByteWindow::readNext")));
+        base::StdAllocPolicy::allocateBytes(nextRoom + count, __FILE__, __LINE__, "ply::ByteWindow::prepareNext")));
     m_next.size = nextRoom + count;
   }
   m_next.filled = 0;
   m_next.ended = false;
   m_next.waiting = true;
+}
+
+void ByteWindow::fillNext(std::size_t count) {
   try {
     std::uint8_t* data = m_next.buffer.get() + nextRoom;
     while (m_next.filled < count) {
@@ -136,6 +155,17 @@ void ByteWindow::takeNext() {
 
 bool ByteWindow::refill(std::size_t count) {
   if (m_inMemory || !m_stream.has(base::capRead)) return false;
+  settle();
+  const bool enough = refillHere(count);
+  if (m_reader && !m_ended && !m_next.waiting) {
+    prepareNext(m_chunk);
+    m_inFlight = true;
+    m_reader->post([this] { fillNext(m_chunk); });
+  }
+  return enough;
+}
+
+bool ByteWindow::refillHere(std::size_t count) {
   if (m_next.waiting) {
     takeNext();
     const bool enough = static_cast<std::size_t>(m_end - m_cursor) >= count;

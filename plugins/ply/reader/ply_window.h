@@ -2,6 +2,7 @@
 
 #include "b_alloc.h"
 #include "b_stream.h"
+#include "b_threads.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,10 @@ class ByteWindow {
   /// refill, where a read without this one would have thrown it. Does nothing for data in
   /// memory, at the end of the data, or while bytes read this way are waiting.
   void readNext(std::size_t count);
+  /// From now on keeps a read of the next `chunk` bytes going on `reader` while the window's
+  /// bytes are used: each refill takes what it read and starts the next. Whatever else
+  /// touches the stream waits for it first. `reader` must outlive the window.
+  void readAheadOn(base::BackgroundWorker& reader, std::size_t chunk);
   /// Consumes `count` bytes that require() made available.
   void advance(std::size_t count) { m_cursor += count; }
   /// Consumes `count` bytes; false when the data ends first (what there was is consumed).
@@ -80,6 +85,7 @@ class ByteWindow {
   /// Bytes taken from the stream but not consumed.
   std::uint64_t readAhead() const {
     if (m_inMemory) return 0;
+    settle();
     return static_cast<std::uint64_t>(m_end - m_cursor) + (m_next.waiting ? m_next.filled : 0);
   }
   /// Puts the stream at the first byte not consumed; false when it cannot go back that far.
@@ -101,8 +107,20 @@ class ByteWindow {
   static constexpr std::size_t nextRoom = std::size_t{1} << 16;
 
   bool refill(std::size_t count);
+  /// refill without the read ahead on a background worker.
+  bool refillHere(std::size_t count);
+  /// Makes room for `count` bytes to be read ahead, which are then waiting.
+  void prepareNext(std::size_t count);
+  /// Reads up to `count` bytes ahead; a failure is kept for takeNext.
+  void fillNext(std::size_t count);
   /// Makes the bytes that readNext read the window's data, after its unconsumed bytes.
   void takeNext();
+  /// Waits for the read ahead on the background worker, if one is going.
+  void settle() const {
+    if (!m_inFlight) return;
+    m_reader->wait();
+    m_inFlight = false;
+  }
   /// Makes the buffer `size` bytes long, keeping its bytes; new bytes are left unfilled, as
   /// every byte is written by a read before it is looked at.
   void resizeBuffer(std::size_t size);
@@ -122,6 +140,9 @@ class ByteWindow {
   bool m_givenBack = false;
   bool m_ended = false;  ///< a read from the stream gave nothing: the data ends there
   Next m_next;
+  base::BackgroundWorker* m_reader = nullptr;  ///< where bytes are read ahead, if anywhere
+  std::size_t m_chunk = 0;                     ///< how many at a time
+  mutable bool m_inFlight = false;             ///< the reader is reading them now
 };
 
 }  // namespace ply
