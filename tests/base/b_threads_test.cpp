@@ -1,5 +1,7 @@
 // The worker pool: every part runs once a round, rounds follow each other on the same
-// threads, a failure reaches the caller (the lowest part's), and the pool stays usable.
+// threads, a failure reaches the caller (the lowest part's), and the pool stays usable. The
+// background worker: each job runs off the caller's thread and is done once waited for, and a
+// job still in hand when the worker goes runs to its end.
 
 #include "b_threads.h"
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +47,27 @@ TEST(WorkerPool, TheProcessDefaultIsTheHardwareUnlessSet) {
   EXPECT_EQ(base::defaultThreads(), 3u);
   base::setDefaultThreads(0);
   EXPECT_EQ(base::defaultThreads(), hardware);
+}
+
+TEST(BackgroundWorker, EachJobRunsBesideTheCallerAndIsDoneOnceWaitedFor) {
+  std::vector<int> done;
+  std::atomic<int> onCaller{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  {
+    base::BackgroundWorker worker;
+    for (int job = 0; job < 300; ++job) {
+      worker.post([&, job] {
+        if (std::this_thread::get_id() == caller) ++onCaller;
+        done.push_back(job);
+      });
+      worker.wait();
+      ASSERT_EQ(done.size(), static_cast<std::size_t>(job) + 1);
+    }
+    worker.post([&] { done.push_back(-1); });  // not waited for: the worker's end waits
+  }
+  EXPECT_EQ(done.back(), -1);
+  EXPECT_EQ(done.size(), 301u);
+  EXPECT_EQ(onCaller, 0);
 }
 
 }  // namespace
