@@ -4,6 +4,7 @@
 // column arrays from the same file on disk.
 
 #include "b_fs.h"
+#include "in_turns.h"
 #include "ply_bench_files.h"
 #include "ply_parser.h"
 
@@ -425,29 +426,14 @@ double sumOnThreads(const char* at, const char* end, unsigned threads) {
 }
 
 // What this machine's cores give to work that needs no memory but its own: the ASCII body
-// already in memory, parsed on one thread and on two in turns within each iteration (the
-// first count alternates), so that both see the same moments of a machine whose speed drifts.
+// already in memory, parsed on one thread and on two, in turns.
 void BM_FloorThreads(benchmark::State& state, Shape shape) {
   const std::vector<char> data = readWhole(bench::plyFile(shape, Encoding::ascii));
   const char* const body = bodyStart(data);
   const char* const end = data.data() + data.size();
-  std::array<double, 2> taken{};
-  std::size_t turn = 0;
-  for (auto _ : state) {
-    double iteration = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-      const std::size_t count = (turn + k) % 2;
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(sumOnThreads(body, end, static_cast<unsigned>(count + 1)));
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      taken[count] += seconds;
-      iteration += seconds;
-    }
-    ++turn;
-    state.SetIterationTime(iteration);
-  }
-  state.counters["one_thread_ms"] = taken[0] * 1e3 / static_cast<double>(state.iterations());
-  state.counters["two_threads_ms"] = taken[1] * 1e3 / static_cast<double>(state.iterations());
+  bench::inTurns(state, {"one_thread_ms", "two_threads_ms"}, [&](std::size_t k) {
+    benchmark::DoNotOptimize(sumOnThreads(body, end, static_cast<unsigned>(k + 1)));
+  });
 }
 BENCHMARK_CAPTURE(BM_FloorThreads, mesh_ascii, Shape::mesh)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FloorThreads, cloud_ascii, Shape::cloud)->UseManualTime()->Unit(benchmark::kMillisecond);

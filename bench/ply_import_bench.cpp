@@ -4,6 +4,7 @@
 // assembly), and on Linux its peak memory is set against the size of the scene it leaves.
 
 #include "b_log.h"
+#include "in_turns.h"
 #include "ply_bench_files.h"
 #include "scene_factory.h"
 #include "scene_index_delta.h"
@@ -158,9 +159,7 @@ void BM_PlyImport(benchmark::State& state, Shape shape, Encoding encoding, FaceO
   setRate(state, path);
 }
 
-// One thread against two: each iteration imports the file with both counts, in turns (the
-// first count alternates), so that both see the same moments of a machine whose speed
-// drifts; timed by hand, with each count's time and phases as counters.
+// One thread against two, imported in turns; each count's time and phases as counters.
 void BM_ImportThreads(benchmark::State& state, Shape shape, Encoding encoding, FaceOrder order) {
   const std::string path = bench::plyFile(shape, encoding, order);
   std::array<base::AttribMap, 2> parameters;
@@ -169,25 +168,11 @@ void BM_ImportThreads(benchmark::State& state, Shape shape, Encoding encoding, F
   bench::plugins();
   PhaseClock phases;
   std::array<std::array<double, 4>, 2> totals{};
-  std::array<double, 2> taken{};
-  std::size_t turn = 0;
-  for (auto _ : state) {
-    double iteration = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-      const std::size_t count = (turn + k) % 2;
-      const Clock::time_point start = Clock::now();
-      benchmark::DoNotOptimize(importOnce(state, path, parameters[count], phases, totals[count])->objects().data());
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      taken[count] += seconds;
-      iteration += seconds;
-    }
-    ++turn;
-    state.SetIterationTime(iteration);
-  }
+  bench::inTurns(state, {"one_thread_ms", "two_threads_ms"}, [&](std::size_t k) {
+    benchmark::DoNotOptimize(importOnce(state, path, parameters[k], phases, totals[k])->objects().data());
+  });
   setPhaseCounters(state, totals[0], "_1");
   setPhaseCounters(state, totals[1], "_2");
-  state.counters["one_thread_ms"] = taken[0] * 1e3 / static_cast<double>(state.iterations());
-  state.counters["two_threads_ms"] = taken[1] * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The index lists of a mesh's face-varying sets (the texcoord mesh's UV set).
