@@ -10,9 +10,11 @@
 #include "ply_generator.h"
 #include "ply_mesh_builder.h"
 #include "scene_import.h"
+#include "test_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,6 +167,34 @@ TEST(ReadThreads, FilesThatBreakOneInstanceALineReadAsOnOneThread) {
         expectSameForEveryThreadCount(testing_support::describe(file) + ", " + name + " at line " + std::to_string(k),
                                       bytes, {Source::memory, Source::compressed});
       }
+    }
+  }
+}
+
+// A pipe whose writer stays open after the data: a read past the data would wait for ever.
+// It hands out a few bytes a read, as a pipe does while its writer is busy.
+class OpenPipe final : public testing_support::FileLikeWorker {
+ public:
+  explicit OpenPipe(std::string data) : FileLikeWorker(std::move(data), base::capRead) {}
+  std::uint32_t read(void* buffer, std::uint32_t count) override {
+    const std::uint32_t got = FileLikeWorker::read(buffer, std::min<std::uint32_t>(count, 64));
+    if (got == 0) readPastTheData = true;
+    return got;
+  }
+  bool readPastTheData = false;
+};
+
+// Threads read ahead of need only from a stream whose size shows where its data ends.
+TEST(ReadThreads, NothingIsReadAheadOfAPipeThatMayStayOpen) {
+  for (const testing_support::GeneratedFile& file : randomFiles(40)) {
+    if (!file.broken.empty() || file.encoding == ply::Encoding::ascii) continue;
+    for (const unsigned threads : {1u, 2u, 3u}) {
+      auto* pipe = new OpenPipe(file.bytes);
+      base::Stream stream = base::Stream::adopt(pipe);
+      LogCapture quiet;
+      ply::MeshBuilder builder({.threads = {.count = threads, .smallestData = 100, .shareBytes = 100}});
+      EXPECT_EQ(builder.read(stream), ply::ReadResult::complete) << testing_support::describe(file);
+      EXPECT_FALSE(pipe->readPastTheData) << testing_support::describe(file) << ", " << threads << " threads";
     }
   }
 }

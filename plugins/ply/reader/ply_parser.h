@@ -104,7 +104,8 @@ ReadResult readFile(Header& header, base::Stream& stream, R& receiver, const Rea
   if (header.encoding == Encoding::ascii) {
     readBody(detail::AsciiBody(window, threads));
   } else {
-    if (const detail::ReadWorkers workers(threads); workers.many() && workers.enoughData(window)) {
+    if (const detail::ReadWorkers workers(threads);
+        workers.many() && window.canReadAhead() && workers.enoughData(window)) {
       // The values of a binary body are converted while the next block is read.
       window.readAheadOn(reader.emplace(), workers.blockBytes());
     }

@@ -85,13 +85,20 @@ std::optional<std::uint64_t> ByteWindow::remaining() const {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(left, 0));
 }
 
+bool ByteWindow::canReadAhead() const {
+  // A stream without a size may not end where its data does (a pipe whose writer stays
+  // open): only bytes that the window asks for are read from it, never any ahead.
+  return !m_inMemory && m_stream.has(base::capRead | base::capSize);
+}
+
 void ByteWindow::readNext(std::size_t count) {
-  if (m_inMemory || m_ended || m_next.waiting || !m_stream.has(base::capRead)) return;
+  if (!canReadAhead() || m_ended || m_next.waiting) return;
   prepareNext(count);
   fillNext(count);
 }
 
 void ByteWindow::readAheadOn(base::BackgroundWorker& reader, std::size_t chunk) {
+  if (!canReadAhead()) return;
   m_reader = &reader;
   m_chunk = std::max<std::size_t>(chunk, 1);
 }

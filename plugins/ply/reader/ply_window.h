@@ -56,15 +56,19 @@ class ByteWindow {
   /// the data goes on, more are read, up to `count`: a large block for work that wants much
   /// at once, refilled only when it runs low, so that calls between small steps cost nothing.
   std::span<const std::uint8_t> ahead(std::size_t count);
+  /// Whether bytes may be read ahead of need: not for data in memory, nor from a stream
+  /// without a size, which may not end where its data does (a pipe whose writer stays open).
+  bool canReadAhead() const;
   /// Reads up to `count` bytes that follow the window's data into a second buffer, which the
   /// next refill takes before it reads again. The window's bytes stay where they are, so that
   /// other threads may go on reading them meanwhile; what the read throws is thrown by that
-  /// refill, where a read without this one would have thrown it. Does nothing for data in
-  /// memory, at the end of the data, or while bytes read this way are waiting.
+  /// refill, where a read without this one would have thrown it. Does nothing when bytes
+  /// may not be read ahead, at the end of the data, or while bytes read this way are waiting.
   void readNext(std::size_t count);
   /// From now on keeps a read of the next `chunk` bytes going on `reader` while the window's
   /// bytes are used: each refill takes what it read and starts the next. Whatever else
-  /// touches the stream waits for it first. `reader` must outlive the window.
+  /// touches the stream waits for it first. Does nothing when bytes may not be read ahead.
+  /// `reader` must outlive the window.
   void readAheadOn(base::BackgroundWorker& reader, std::size_t chunk);
   /// Consumes `count` bytes that require() made available.
   void advance(std::size_t count) { m_cursor += count; }
