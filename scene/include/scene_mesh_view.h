@@ -29,7 +29,8 @@ struct SetView {
 
 /// What an imported mesh holds, in the forms people use: positions, normals and the UV and
 /// colour sets as spans over the scene's lists, and its faces decoded, as polygons or as
-/// triangles, in buffers the view owns. Triangles are the ones the import's triangulation
+/// triangles, in buffers the view owns (a mesh of plain triangles alone hands out its own
+/// list). Triangles are the ones the import's triangulation
 /// gives (strips and polygons fanned as it fans them); edges and points are not faces and
 /// come on their own. What the mesh does not have is an empty span. Faces are worked out on
 /// first use, so a view is for one thread at a time; spans stay valid while the view and the
@@ -68,7 +69,8 @@ class MeshView {
     base::vector<std::uint32_t> indices, counts;
   };
   struct Faces {
-    base::vector<std::uint32_t> triangles, edges;
+    std::span<const std::uint32_t> triangles;  ///< ownTriangles, or the mesh's own list
+    base::vector<std::uint32_t> ownTriangles, edges;
     std::vector<base::vector<float>> uvCorners, colourCorners;
   };
   const Polygons& polygons() const;

@@ -45,4 +45,9 @@ struct RenderOptions {
 /// base::invalid_argument for a size outside minImageSize..maxImageSize.
 Image renderScene(const base::PluginFactory& scene, const RenderOptions& options);
 
+/// renderScene for a scene the caller needs for nothing else: the faces of its meshes are
+/// decoded in place first (the same faces, no longer delta-encoded) and drawn from there,
+/// not from copies of them. The same pixels, without the copies' memory and time.
+Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options);
+
 }  // namespace scene

@@ -140,6 +140,36 @@ base::vector<float> cornerValues(const SetView& set, const base::vector<std::uin
   return values;
 }
 
+// Whether `mesh`'s `length` indices are triangles alone: one primitive of triangles over
+// the whole list.
+bool isTriangleList(const base::AttribMap& mesh, std::size_t length) {
+  const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives());
+  if (length == 0 || !primitives || primitives->size() != 1) return false;
+  const auto ranges = rangesOf(mesh, 3, length);
+  return ranges.size() == 1 && ranges[0].first == 0 && ranges[0].second == length;
+}
+
+// The triangles and the edges of `mesh`, worked out on a mesh of its decoded indices and its
+// primitives alone, so that the scene's mesh is never changed. `companions` (copies of the
+// sets' index channels) move with the corners. Gives the ranges of the triangles in them.
+std::vector<std::pair<std::size_t, std::size_t>> triangulatedCopy(
+    const base::AttribMap& mesh, bool decoded, std::span<base::vector<std::uint32_t>* const> companions,
+    base::vector<std::uint32_t>& triangles, base::vector<std::uint32_t>& edges) {
+  base::AttribMap work;
+  base::vector<std::uint32_t>& indices = work.attribute<base::vector<std::uint32_t>>(mesh_schema::indices());
+  base::vector<std::uint32_t> plain = decodedIndices(mesh);
+  indices.swap(plain);
+  if (const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives())) {
+    work.attribute(mesh_schema::primitives(), primitives->clone());
+  }
+  // Edges first: the triangulation leaves out faces of two corners in a polygon primitive.
+  edges = gather(rangesOf(work, 2, indices.size()), indices, false);
+  triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
+  auto ranges = rangesOf(work, 3, indices.size());
+  triangles = gather(ranges, indices, true);
+  return ranges;
+}
+
 }  // namespace
 
 std::vector<const base::AttribMap*> meshesIn(const base::PluginFactory& scene) {
@@ -198,34 +228,29 @@ const MeshView::Polygons& MeshView::polygons() const {
 const MeshView::Faces& MeshView::faces() const {
   if (m_faces) return *m_faces;
   Faces& faces = m_faces.emplace();
-  // The triangulation runs on a mesh of the decoded indices, the primitives and the sets'
-  // index channels alone; the scene's mesh is never changed.
-  base::AttribMap work;
-  // Only a mesh's own list is encoded; one reached through a link holds its faces as written.
-  const bool decoded = scalarMember<bool>(m_mesh, mesh_schema::indicesDeltaCompression()).value_or(false) &&
-                       listMember<std::uint32_t>(m_mesh, mesh_schema::indices()) ==
-                           m_mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
-  base::vector<std::uint32_t>& indices = work.attribute<base::vector<std::uint32_t>>(mesh_schema::indices());
-  base::vector<std::uint32_t> plain = decodedIndices(m_mesh);
-  indices.swap(plain);
-  if (const base::AttribArray* primitives = findArrayMember(m_mesh, mesh_schema::primitives())) {
-    work.attribute(mesh_schema::primitives(), primitives->clone());
-  }
+  const base::vector<std::uint32_t>* stored = m_mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
+  const std::size_t length = stored ? stored->size() : 0;
   std::deque<base::vector<std::uint32_t>> copies;
   std::vector<base::vector<std::uint32_t>*> uvChannels, colourChannels;
-  copyCornerChannels(m_mesh, mesh_schema::uvSets(), meshUVSet_schema::indices(), indices.size(), copies, uvChannels);
-  copyCornerChannels(m_mesh, mesh_schema::colorSets(), meshColorSet_schema::indices(), indices.size(), copies,
-                     colourChannels);
-  std::vector<base::vector<std::uint32_t>*> companions;
-  for (auto* channel : uvChannels)
-    if (channel) companions.push_back(channel);
-  for (auto* channel : colourChannels)
-    if (channel) companions.push_back(channel);
-  // Edges first: the triangulation leaves out faces of two corners in a polygon primitive.
-  faces.edges = gather(rangesOf(work, 2, indices.size()), indices, false);
-  triangulateMesh(work, companions, decoded ? FanStart::decoded : FanStart::startCorner);
-  const auto triangles = rangesOf(work, 3, indices.size());
-  faces.triangles = gather(triangles, indices, true);
+  copyCornerChannels(m_mesh, mesh_schema::uvSets(), meshUVSet_schema::indices(), length, copies, uvChannels);
+  copyCornerChannels(m_mesh, mesh_schema::colorSets(), meshColorSet_schema::indices(), length, copies, colourChannels);
+  // Only a mesh's own list is encoded; one reached through a link holds its faces as written.
+  const bool decoded = scalarMember<bool>(m_mesh, mesh_schema::indicesDeltaCompression()).value_or(false) &&
+                       listMember<std::uint32_t>(m_mesh, mesh_schema::indices()) == stored;
+  std::vector<std::pair<std::size_t, std::size_t>> triangles;
+  if (!decoded && isTriangleList(m_mesh, length)) {
+    // Plain triangles alone are their own list: nothing to decode, triangulate or copy.
+    triangles.emplace_back(0, length);
+    faces.triangles = *stored;
+  } else {
+    std::vector<base::vector<std::uint32_t>*> companions;
+    for (auto* channel : uvChannels)
+      if (channel) companions.push_back(channel);
+    for (auto* channel : colourChannels)
+      if (channel) companions.push_back(channel);
+    triangles = triangulatedCopy(m_mesh, decoded, companions, faces.ownTriangles, faces.edges);
+    faces.triangles = faces.ownTriangles;
+  }
   const auto corners = [&](const std::vector<SetView>& sets, const std::vector<base::vector<std::uint32_t>*>& channels,
                            std::vector<base::vector<float>>& out) {
     for (std::size_t k = 0; k < sets.size() && k < channels.size(); ++k) {

@@ -6,6 +6,8 @@
 #include "log_capture.h"
 #include "ply_generator.h"
 #include "scene_import.h"
+#include "scene_index_delta.h"
+#include "scene_mesh_view.h"
 #include "scene_render.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -119,7 +121,18 @@ void drawsIfItImports(const std::string& path) {
     return;
   }
   if (!imported.loaded) return;
-  EXPECT_NO_THROW(draw(imported, scene::ViewDirection::iso, false, 24)) << path;
+  scene::Image copied;
+  ASSERT_NO_THROW(copied = draw(imported, scene::ViewDirection::iso, false, 24)) << path;
+  // Drawing in place decodes the faces where they are: the same pixels, and the same faces
+  // for anyone who reads the scene afterwards.
+  std::vector<base::vector<std::uint32_t>> faces;
+  for (const base::AttribMap* mesh : scene::meshesIn(*imported.scene)) faces.push_back(scene::decodedIndices(*mesh));
+  scene::RenderOptions options;
+  options.size = 24;
+  EXPECT_EQ(scene::renderSceneInPlace(*imported.scene, options).rgba, copied.rgba) << path;
+  std::size_t next = 0;
+  for (const base::AttribMap* mesh : scene::meshesIn(*imported.scene))
+    EXPECT_EQ(scene::decodedIndices(*mesh), faces[next++]) << path;
 }
 
 TEST(Preview, EveryFileThatImportsDraws) {

@@ -73,7 +73,7 @@ int previewOne(const PreviewOptions& options, const scene::RenderOptions& render
     return loaded;
   }
   try {
-    const scene::Image image = scene::renderScene(*scene, render);
+    const scene::Image image = scene::renderSceneInPlace(*scene, render);
     const std::vector<std::uint8_t> png = scene::encodePng(image);
     base::fs::writeReplacing(picture, [&](base::Stream& out) { out.write(png.data(), png.size()); });
     fmt::print("{}: {}x{} picture of {}\n", picture, image.width, image.height, file);

@@ -5,6 +5,7 @@
 #include "render_camera.h"
 #include "render_mesh.h"
 #include "render_target.h"
+#include "scene_index_delta.h"
 #include "scene_schema.h"
 
 #include <fmt/format.h>
@@ -85,6 +86,13 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
       render::drawMesh(target, threads, camera, meshes[i], meshBounds[i], plain);
   }
   return target.resolve(options.background);
+}
+
+Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options) {
+  for (const base::ref<base::IPlugin>& object : scene.objects()) {
+    if (object && object->mapType() == mesh_schema::typeName()) decodeIndexDeltas(*object);
+  }
+  return renderScene(scene, options);
 }
 
 }  // namespace scene
