@@ -9,6 +9,7 @@
 #include "scene_factory.h"
 #include "scene_index_delta.h"
 #include "scene_mesh.h"
+#include "scene_render.h"
 #include "scene_schema.h"
 #include "scene_schema_registry.h"
 
@@ -213,6 +214,19 @@ void BM_DeltaEncode(benchmark::State& state, Shape shape, FaceOrder order) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inFileOrder.size()));
 }
 
+// The picture of an imported file as `scenetool preview` draws it, the import left out: the
+// faces are decoded in place once, then the scene is drawn each time.
+void BM_DrawImported(benchmark::State& state, Shape shape) {
+  base::ref<base::PluginFactory> sceneFactory(new base::PluginFactory("scene"));
+  scene::register_scene_schema(*sceneFactory);
+  base::AttribMap parameters;
+  parameters.attribute(base::intern("importTextureCoordinates"), false);
+  if (!bench::plugins().load(*sceneFactory, bench::plyFile(shape, Encoding::little, FaceOrder::sorted), parameters))
+    state.SkipWithError("import failed");
+  scene::renderSceneInPlace(*sceneFactory, {});
+  for (auto _ : state) benchmark::DoNotOptimize(scene::renderScene(*sceneFactory, {}));
+}
+
 #define IMPORT_BENCHMARKS(shape, encoding) \
   BENCHMARK_CAPTURE(BM_PlyImport, shape##_##encoding, Shape::shape, Encoding::encoding)->Unit(benchmark::kMillisecond);
 
@@ -253,6 +267,9 @@ ORDER_BENCHMARKS(texcoordMesh, little, random)
 // Data switched off: positions and faces alone.
 BENCHMARK_CAPTURE(BM_PlyImport, mesh_little_bare, Shape::mesh, Encoding::little, FaceOrder::sorted, Asked::bare)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_DrawImported, mesh, Shape::mesh)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawImported, cloud, Shape::cloud)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_sorted, Shape::mesh, FaceOrder::sorted)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeltaEncode, mesh_reversed, Shape::mesh, FaceOrder::reversed)->Unit(benchmark::kMillisecond);

@@ -44,13 +44,14 @@ void encodeRangeDeltas(std::span<std::uint32_t* const> channels, std::uint32_t c
 
 /// Turns the differences of a marked mesh's first channel back into plain indices and
 /// clears the mark; the faces stay rotated and sorted. Touches exactly the primitives that
-/// encodeIndexDeltas encodes. False, unchanged, for a mesh that is not marked.
-bool decodeIndexDeltas(base::AttribMap& mesh);
+/// encodeIndexDeltas encodes. False, unchanged, for a mesh that is not marked. Large ranges
+/// are decoded on up to `threads` threads (joined before the call returns).
+bool decodeIndexDeltas(base::AttribMap& mesh, unsigned threads = 1);
 
 /// The mesh's `indices` (links followed) as plain indices: decoded when the mesh is marked
 /// and the list is its own, as stored otherwise (empty without indices). The mesh is not
-/// changed.
-base::vector<std::uint32_t> decodedIndices(const base::AttribMap& mesh);
+/// changed. Large ranges are decoded on up to `threads` threads.
+base::vector<std::uint32_t> decodedIndices(const base::AttribMap& mesh, unsigned threads = 1);
 
 /// Reverses the difference pass of encodeRangeDeltas on one range of the first channel.
 void decodeRangeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <type_traits>
 
 namespace scene {
 
@@ -169,6 +170,73 @@ void encodeRange(std::span<std::uint32_t* const> channels, std::uint32_t count, 
   encodeDeltas(channels[0], count, faceCounts, uniformCount, scratch);
 }
 
+// One face of `n` indices back to plain indices, after a face whose plain first two indices
+// are p0 and p1, which then become this face's.
+inline void decodeFace(std::uint32_t* f, std::uint32_t n, std::uint32_t& p0, std::uint32_t& p1) {
+  const std::uint32_t f0 = f[0] + p0;
+  const std::uint32_t f1 = f[1] + (f0 == p0 ? p1 : f0);
+  f[0] = f0;
+  f[1] = f1;
+  for (std::uint32_t j = 2; j < n; ++j) f[j] += f0;
+  p0 = f0;
+  p1 = f1;
+}
+
+// Faces [first, last) of N indices back to plain indices, the face before `first` holding
+// plain p0 and p1 first (both 0 for a range's first face, which then decodes as the encoding
+// left it: its F0 plain, its F1 against its F0).
+template <std::uint32_t N>
+void decodeUniform(std::uint32_t* channel, std::size_t first, std::size_t last, std::uint32_t p0, std::uint32_t p1) {
+  for (std::uint32_t* f = channel + first * N; f != channel + last * N; f += N) decodeFace(f, N, p0, p1);
+}
+
+// decodeUniform over a range in parts on the scratch's workers. A part starts at a face whose
+// F0 differs from the one before (an F0 difference other than 0), so that its F1 needs nothing
+// from the face before, and its F0 only the sum of the F0 differences before it.
+template <std::uint32_t N>
+void decodeUniformInParts(std::uint32_t* channel, std::uint32_t count, const detail::FaceSortScratch& scratch) {
+  base::vector<std::size_t> bounds = facePartBounds(count / N, scratch);
+  for (std::size_t part = 1; part + 1 < bounds.size(); ++part) {
+    std::size_t& start = bounds[part];
+    start = std::max(start, bounds[part - 1]);
+    while (start < bounds.back() && channel[start * N] == 0) ++start;
+  }
+  // Then the plain F0 of the face before each part's first.
+  base::vector<std::uint32_t> before(bounds.size(), 0);
+  inFaceParts(bounds, scratch, [&](std::size_t part, std::size_t first, std::size_t last) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = first; k < last; ++k) sum += channel[k * N];
+    before[part + 1] = sum;
+  });
+  for (std::size_t part = 1; part < before.size(); ++part) before[part] += before[part - 1];
+  inFaceParts(bounds, scratch, [&](std::size_t part, std::size_t first, std::size_t last) {
+    decodeUniform<N>(channel, first, last, before[part], 0);
+  });
+}
+
+void decodeRange(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,
+                 std::uint32_t uniformCount, const detail::FaceSortScratch& scratch) {
+  if (!faceCounts.empty() || uniformCount < 2 || uniformCount > 4) {
+    std::uint32_t p0 = 0, p1 = 0;  // as for a range's first face
+    detail::forEachFace(count, faceCounts, uniformCount,
+                        [&](std::uint32_t offset, std::uint32_t n) { decodeFace(channel + offset, n, p0, p1); });
+    return;
+  }
+  detail::withFaceSize(uniformCount, [&](auto n) {
+    if constexpr (!std::is_same_v<decltype(n), std::uint32_t>) decodeUniformInParts<n>(channel, count, scratch);
+  });
+}
+
+// Workers for the passes over a mesh of `length` indices on up to `threads` threads: none
+// below a million indices, where they do not pay, as for reading.
+void addWorkers(detail::FaceSortScratch& scratch, std::optional<base::WorkerPool>& pool, unsigned threads,
+                std::uint32_t length) {
+  if (threads > 1 && length >= (1u << 20)) {
+    scratch.parts = threads;
+    scratch.pool = &pool.emplace(threads - 1);
+  }
+}
+
 // The channels of a mesh as pointers, first channel first; false when the mesh cannot be
 // encoded.
 bool gatherChannels(base::AttribMap& mesh, base::vector<std::uint32_t*>& channels, std::uint32_t& length,
@@ -224,19 +292,7 @@ void encodeRangeDeltas(std::span<std::uint32_t* const> channels, std::uint32_t c
 
 void decodeRangeDeltas(std::uint32_t* channel, std::uint32_t count, std::span<const std::uint16_t> faceCounts,
                        std::uint32_t uniformCount) {
-  // The previous face's first two plain indices. Starting them at 0 decodes the first face
-  // as the encoding left it (its F0 plain, its F1 against its F0) with no test for it.
-  std::uint32_t p0 = 0, p1 = 0;
-  detail::forEachFace(count, faceCounts, uniformCount, [&](std::uint32_t offset, std::uint32_t n) {
-    std::uint32_t* f = channel + offset;
-    const std::uint32_t f0 = f[0] + p0;
-    const std::uint32_t f1 = f[1] + (f0 == p0 ? p1 : f0);
-    f[0] = f0;
-    f[1] = f1;
-    for (std::uint32_t j = 2; j < n; ++j) f[j] += f0;
-    p0 = f0;
-    p1 = f1;
-  });
+  decodeRange(channel, count, faceCounts, uniformCount, detail::FaceSortScratch{});
 }
 
 bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32_t>* const> companions,
@@ -247,12 +303,8 @@ bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32
   if (!gatherChannels(mesh, channels, length, companions)) return false;
   base::vector<std::uint32_t*> atStart(channels.size());
   detail::FaceSortScratch scratch;  // one for every range of the mesh
-  // Threads pay for a million indices and more, as they do for reading.
   std::optional<base::WorkerPool> pool;
-  if (threads > 1 && length >= (1u << 20)) {
-    scratch.parts = threads;
-    scratch.pool = &pool.emplace(threads - 1);
-  }
+  addWorkers(scratch, pool, threads, length);
   forEachEncodableRange(
       mesh, length,
       [&](std::uint32_t start, std::uint32_t count, std::span<std::uint16_t> faceCounts, std::uint32_t uniformCount) {
@@ -263,32 +315,38 @@ bool encodeIndexDeltas(base::AttribMap& mesh, std::span<base::vector<std::uint32
   return true;
 }
 
-bool decodeIndexDeltas(base::AttribMap& mesh) {
+bool decodeIndexDeltas(base::AttribMap& mesh, unsigned threads) {
   if (!marked(mesh)) return false;
   base::vector<std::uint32_t*> channels;
   std::uint32_t length = 0;
   // Channels that no longer run in step cannot be decoded: the mark stays, so nobody reads
   // the differences as plain indices.
   if (!gatherChannels(mesh, channels, length)) return false;
+  detail::FaceSortScratch scratch;
+  std::optional<base::WorkerPool> pool;
+  addWorkers(scratch, pool, threads, length);
   forEachEncodableRange(
       mesh, length,
       [&](std::uint32_t start, std::uint32_t count, std::span<std::uint16_t> faceCounts, std::uint32_t uniformCount) {
-        decodeRangeDeltas(channels[0] + start, count, faceCounts, uniformCount);
+        decodeRange(channels[0] + start, count, faceCounts, uniformCount, scratch);
       });
   mesh.attribute<bool>(mesh_schema::indicesDeltaCompression(), false);
   return true;
 }
 
-base::vector<std::uint32_t> decodedIndices(const base::AttribMap& mesh) {
+base::vector<std::uint32_t> decodedIndices(const base::AttribMap& mesh, unsigned threads) {
   const base::vector<std::uint32_t>* stored = mesh.findVecAttribute<std::uint32_t>(mesh_schema::indices());
   if (!stored) return {};
   base::vector<std::uint32_t> plain = *stored;
   // Only the mesh's own list is ever encoded: one reached through a link holds plain indices.
   if (!marked(mesh) || stored != listMember<std::uint32_t>(mesh, mesh_schema::indices())) return plain;
+  detail::FaceSortScratch scratch;
+  std::optional<base::WorkerPool> pool;
+  addWorkers(scratch, pool, threads, static_cast<std::uint32_t>(plain.size()));
   forEachEncodableRange(
       mesh, static_cast<std::uint32_t>(plain.size()),
       [&](std::uint32_t start, std::uint32_t count, std::span<std::uint16_t> faceCounts, std::uint32_t uniformCount) {
-        decodeRangeDeltas(plain.data() + start, count, faceCounts, uniformCount);
+        decodeRange(plain.data() + start, count, faceCounts, uniformCount, scratch);
       });
   return plain;
 }

@@ -5,6 +5,7 @@
 #include "scene_mesh.h"
 #include "scene_schema.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,14 +258,15 @@ TEST(IndexDeltas, RandomMeshesDecodeToTheirFacesUpToRotationInEncodingOrder) {
   }
 }
 
-// Large ranges are rotated and encoded in parts on several threads: a part's first face is
-// encoded against the face before it, which the part before may already have changed. Sorted
-// faces over few vertices put long runs of one first index across the parts' bounds.
-TEST(IndexDeltas, LargeMeshesEncodeAlikeOnSeveralThreads) {
+// Large ranges are rotated, encoded and decoded in parts on several threads: a part's first
+// face is encoded against the face before it, which the part before may already have changed,
+// and decoded from the faces before it. Sorted faces over few vertices put long runs of one
+// first index across the parts' bounds; over one vertex, every face has the same.
+TEST(IndexDeltas, LargeMeshesEncodeAndDecodeAlikeOnSeveralThreads) {
   std::mt19937 random(36);
   constexpr std::size_t faces = 400'000;  // more than a million indices: threads pay
   for (const std::uint16_t uniform : {std::uint16_t(3), std::uint16_t(4), std::uint16_t(0)}) {
-    for (const std::uint32_t vertices : {50u, 1'000'000u}) {
+    for (const std::uint32_t vertices : {1u, 50u, 1'000'000u}) {
       base::vector<std::uint16_t> counts(faces);
       Indices indices;
       for (std::uint16_t& n : counts) {
@@ -273,18 +275,25 @@ TEST(IndexDeltas, LargeMeshesEncodeAlikeOnSeveralThreads) {
       }
       if (uniform) indices = nearlySorted(indices, uniform, random);
       const auto encodedOn = [&](unsigned threads) {
-        const auto made = makeMesh(indices, {{0, static_cast<std::uint32_t>(indices.size()), uniform, counts}});
+        auto made = makeMesh(indices, {{0, static_cast<std::uint32_t>(indices.size()), uniform, counts}});
         Indices corners(indices.size());
         std::iota(corners.begin(), corners.end(), 0u);
         made->attribute(mesh_schema::positionIndices(), corners);
         EXPECT_TRUE(scene::encodeIndexDeltas(*made, {}, threads));
-        return std::pair(indicesOf(*made), *made->findVecAttribute<std::uint32_t>(mesh_schema::positionIndices()));
+        return made;
+      };
+      const auto both = [](const base::AttribMap& mesh) {
+        return std::pair(indicesOf(mesh), *mesh.findVecAttribute<std::uint32_t>(mesh_schema::positionIndices()));
       };
       const auto alone = encodedOn(1);
+      const Indices plain = scene::decodedIndices(*alone);
       for (const unsigned threads : {2u, 3u, 8u}) {
-        EXPECT_TRUE(encodedOn(threads) == alone) << "uniform " << uniform << ", " << vertices << " vertices, "
-                                                 << threads << " threads";
+        const std::string where = fmt::format("uniform {}, {} vertices, {} threads", uniform, vertices, threads);
+        EXPECT_TRUE(both(*encodedOn(threads)) == both(*alone)) << where;
+        EXPECT_TRUE(scene::decodedIndices(*alone, threads) == plain) << where;
       }
+      EXPECT_TRUE(scene::decodeIndexDeltas(*alone, 3));
+      EXPECT_TRUE(indicesOf(*alone) == plain);
     }
   }
 }

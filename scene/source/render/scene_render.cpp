@@ -90,7 +90,9 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
 
 Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options) {
   for (const base::ref<base::IPlugin>& object : scene.objects()) {
-    if (object && object->mapType() == mesh_schema::typeName()) decodeIndexDeltas(*object);
+    if (object && object->mapType() == mesh_schema::typeName()) {
+      decodeIndexDeltas(*object, options.threads ? options.threads : base::defaultThreads());
+    }
   }
   return renderScene(scene, options);
 }
