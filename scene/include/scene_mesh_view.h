@@ -30,12 +30,13 @@ struct SetView {
 /// What an imported mesh holds, in the forms people use: positions, normals and the UV and
 /// colour sets as spans over the scene's lists, and its faces decoded, as polygons or as
 /// triangles, in buffers the view owns (a mesh of plain triangles alone hands out its own
-/// list). Triangles are the ones the import's triangulation
-/// gives (strips and polygons fanned as it fans them); edges and points are not faces and
-/// come on their own. What the mesh does not have is an empty span. Faces are worked out on
-/// first use, so a view is for one thread at a time; spans stay valid while the view and the
-/// mesh live, and the view must not outlive the mesh. A hostile mesh (ranges past its
-/// indices or over each other, channels of other lengths) gives what lies inside its lists.
+/// list). Triangles are the ones the import's triangulation gives (strips and polygons fanned
+/// as it fans them); edges and points are not faces and come on their own. What the mesh does
+/// not have is an empty span. Faces are worked out on first use (a large mesh's faces decoded
+/// on the process's default threads, base::defaultThreads), so a view is for one thread at a
+/// time; spans stay valid while the view and the mesh live, and the view must not outlive the
+/// mesh. A hostile mesh (ranges past its indices or over each other, channels of other lengths)
+/// gives what lies inside its lists.
 class MeshView {
  public:
   /// A view of `mesh`, a mesh object of a scene; nothing is worked out yet.

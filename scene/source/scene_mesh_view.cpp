@@ -1,5 +1,6 @@
 #include "scene_mesh_view.h"
 
+#include "b_threads.h"
 #include "scene_index_delta.h"
 #include "scene_mesh.h"
 #include "scene_schema.h"
@@ -157,7 +158,7 @@ std::vector<std::pair<std::size_t, std::size_t>> triangulatedCopy(
     base::vector<std::uint32_t>& triangles, base::vector<std::uint32_t>& edges) {
   base::AttribMap work;
   base::vector<std::uint32_t>& indices = work.attribute<base::vector<std::uint32_t>>(mesh_schema::indices());
-  base::vector<std::uint32_t> plain = decodedIndices(mesh);
+  base::vector<std::uint32_t> plain = decodedIndices(mesh, base::defaultThreads());
   indices.swap(plain);
   if (const base::AttribArray* primitives = findArrayMember(mesh, mesh_schema::primitives())) {
     work.attribute(mesh_schema::primitives(), primitives->clone());
@@ -190,7 +191,7 @@ MeshView::MeshView(const base::AttribMap& mesh)
 const MeshView::Polygons& MeshView::polygons() const {
   if (m_polygons) return *m_polygons;
   Polygons& polygons = m_polygons.emplace();
-  const base::vector<std::uint32_t> indices = decodedIndices(m_mesh);
+  const base::vector<std::uint32_t> indices = decodedIndices(m_mesh, base::defaultThreads());
   const base::AttribArray* primitives = findArrayMember(m_mesh, mesh_schema::primitives());
   for (std::uint32_t i = 0; primitives && i < primitives->size(); ++i) {
     const base::AttribMap* primitive = mapAt(*primitives, i);
