@@ -54,6 +54,8 @@ RENDER_SCENES = [  # render_bench name, title
     ("BM_Render/cloud_scan", "wavy plane, 2M points in scan order"),
     ("BM_Render/cloud_random", "the same, points in random order"),
     ("BM_EncodePng", "PNG encoding of the sphere's picture"),
+    ("BM_DrawImported/mesh", "the benchmark mesh as imported (vertex normals and colours), faces decoded in place"),
+    ("BM_DrawImported/cloud", "the benchmark cloud as imported"),
 ]
 # The same faces in other orders against the sorted file: at most this ratio.
 ORDER_TARGETS = {"reversed": 1.2, "blocks": 1.2, "random": 1.3}
