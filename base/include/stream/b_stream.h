@@ -196,10 +196,12 @@ BASE1_API Stream inflateStream(const Stream& source, std::string_view name = {})
 /// Where deflateBytes() looks for repeats: anywhere in the last 32 KB, or only as runs of one
 /// byte, which is several times faster on filtered pictures and about as small there.
 enum class DeflateSearch : std::uint8_t { anywhere, runs };
-/// `data` compressed as zlib data at `level` (0 none, 1 fastest, to 9 smallest). Throws
+/// `data` compressed as zlib data at `level` (0 none, 1 fastest, to 9 smallest). Large data
+/// is compressed in parts on up to `threads` threads, each part without the repeats that
+/// reach back into the part before (a little larger, the same data inflated). Throws
 /// base::zlib_exception when zlib fails (it is out of memory).
 BASE1_API std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level,
-                                                 DeflateSearch search = DeflateSearch::anywhere);
+                                                 DeflateSearch search = DeflateSearch::anywhere, unsigned threads = 1);
 /// A read buffer that delivers one byte per read and can step back by one byte.
 BASE1_API Stream charStream(const Stream& source, std::uint32_t bufferSize, std::string_view name = {});
 

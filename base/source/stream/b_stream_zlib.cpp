@@ -1,5 +1,6 @@
 #include "b_exception.h"
 #include "b_stream.h"
+#include "b_threads.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -92,25 +93,74 @@ Stream inflateStream(const Stream& source, std::string_view name) {
   return stream;
 }
 
-std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level, DeflateSearch search) {
+namespace {
+
+// Below this many bytes a part of deflateBytes' data is not worth a thread.
+constexpr std::size_t smallestDeflatePart = std::size_t{1} << 16;
+
+// `data` deflated as raw deflate data (no header, no checksum) with zlib's `windowBits`,
+// ended by `flush`: Z_FINISH for the last data of a stream, Z_SYNC_FLUSH for data that more
+// follows, which then ends on a byte boundary.
+std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, int level, DeflateSearch search,
+                                       int windowBits, int flush) {
   z_stream deflating{};
   const int strategy = search == DeflateSearch::runs ? Z_RLE : Z_DEFAULT_STRATEGY;
-  // 15 window bits and memory level 8: zlib's defaults, as compress2 takes them.
-  if (const int result = deflateInit2(&deflating, level, Z_DEFLATED, 15, 8, strategy); result != Z_OK) {
+  // Memory level 8: zlib's default, as compress2 takes it.
+  if (const int result = deflateInit2(&deflating, level, Z_DEFLATED, windowBits, 8, strategy); result != Z_OK) {
     raise<zlib_exception>("base::deflateBytes", "cannot start compressing", result);
   }
-  std::vector<std::uint8_t> packed(deflateBound(&deflating, static_cast<uLong>(data.size())));
+  // The bound, and room for the few bytes of a sync flush.
+  std::vector<std::uint8_t> packed(deflateBound(&deflating, static_cast<uLong>(data.size())) + 16);
   // zlib reads through a non-const pointer but never writes there.
   deflating.next_in = const_cast<Bytef*>(data.data());
   deflating.avail_in = static_cast<uInt>(data.size());
   deflating.next_out = packed.data();
   deflating.avail_out = static_cast<uInt>(packed.size());
-  const int result = deflate(&deflating, Z_FINISH);
+  const int result = deflate(&deflating, flush);
   packed.resize(deflating.total_out);
+  const bool done = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && deflating.avail_in == 0;
   deflateEnd(&deflating);
   // With room for the bound, one call finishes.
-  if (result != Z_STREAM_END) raise<zlib_exception>("base::deflateBytes", "cannot compress", result);
+  if (!done) raise<zlib_exception>("base::deflateBytes", "cannot compress", result);
   return packed;
+}
+
+// The two bytes that start zlib data of a 32 KB window: the method and window, then the
+// level as a hint (0 fastest to 3 smallest) and the check bits that make the pair a multiple
+// of 31.
+std::vector<std::uint8_t> zlibHeader(int level) {
+  const unsigned hint = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  unsigned header = 0x7800 | hint << 6;
+  header += 31 - header % 31;
+  return {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> data, int level, DeflateSearch search,
+                                       unsigned threads) {
+  const std::size_t parts = std::clamp<std::size_t>(data.size() / smallestDeflatePart, 1, std::max(threads, 1u));
+  // 15 window bits: zlib's default, with its header and checksum.
+  if (parts == 1) return deflatePiece(data, level, search, 15, Z_FINISH);
+  // Raw deflate data of each part, one after the other, is the deflate data of the whole: every
+  // part but the last ends on a byte boundary without ending the data. The checksum is the
+  // parts' checksums combined.
+  std::vector<std::vector<std::uint8_t>> packed(parts);
+  std::vector<uLong> sums(parts);
+  const auto begin = [&](std::size_t part) { return data.size() * part / parts; };
+  runInParts(parts, [&](std::size_t part) {
+    const std::span<const std::uint8_t> piece = data.subspan(begin(part), begin(part + 1) - begin(part));
+    packed[part] = deflatePiece(piece, level, search, -15, part + 1 == parts ? Z_FINISH : Z_SYNC_FLUSH);
+    sums[part] = adler32(adler32(0, nullptr, 0), piece.data(), static_cast<uInt>(piece.size()));
+  });
+  std::vector<std::uint8_t> whole = zlibHeader(level);
+  uLong sum = sums[0];
+  for (std::size_t part = 0; part < parts; ++part) {
+    whole.insert(whole.end(), packed[part].begin(), packed[part].end());
+    if (part > 0) sum = adler32_combine(sum, sums[part], static_cast<z_off_t>(begin(part + 1) - begin(part)));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) whole.push_back(static_cast<std::uint8_t>(sum >> shift));
+  return whole;
 }
 
 }  // namespace base

@@ -29,7 +29,7 @@ void drawInParts(Target& target, std::size_t count, unsigned threads,
   base::runInParts(parts, [&](std::size_t part) {
     draw(part == 0 ? target : grids[part - 1].emplace(target.side()), begin(part), begin(part + 1));
   });
-  for (const std::optional<Target>& grid : grids) target.takeNearer(*grid);
+  for (const std::optional<Target>& grid : grids) target.takeNearer(*grid, threads);
 }
 
 void forEachPart(std::size_t count, unsigned threads, std::size_t smallest,

@@ -1,5 +1,9 @@
 #include "render_target.h"
 
+#include "render_parts.h"
+
+#include <atomic>
+
 namespace scene::render {
 namespace {
 
@@ -19,26 +23,39 @@ struct BlockSum {
 
 Target::Target(std::uint32_t side) : m_side(side), m_samples(std::size_t{side} * side) {}
 
-void Target::takeNearer(const Target& other) {
-  for (std::size_t i = 0; i < m_samples.size(); ++i) {
-    if (other.m_samples[i].nearness > m_samples[i].nearness) m_samples[i] = other.m_samples[i];
-  }
+void Target::takeNearer(const Target& other, unsigned threads) {
+  forEachPart(m_samples.size(), threads, std::size_t{1} << 18, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      if (other.m_samples[i].nearness > m_samples[i].nearness) m_samples[i] = other.m_samples[i];
+    }
+  });
 }
 
-Image Target::resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const {
+Image Target::resolve(const std::optional<std::array<std::uint8_t, 3>>& background, unsigned threads) const {
   Image image;
   image.width = image.height = m_side / 2;
   image.rgba.resize(std::size_t{image.width} * image.height * 4);
-  std::uint8_t* out = image.rgba.data();
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const Sample* top = m_samples.data() + std::size_t{2 * y} * m_side;
+  std::atomic<bool> drawn = false;
+  forEachPart(image.height, threads, 64, [&](std::size_t first, std::size_t end) {
+    if (resolveRows(image, background, first, end)) drawn.store(true, std::memory_order_relaxed);
+  });
+  image.blank = !drawn.load();
+  return image;
+}
+
+bool Target::resolveRows(Image& image, const std::optional<std::array<std::uint8_t, 3>>& background, std::size_t first,
+                         std::size_t end) const {
+  bool drawn = false;
+  std::uint8_t* out = image.rgba.data() + first * image.width * 4;
+  for (std::size_t y = first; y < end; ++y) {
+    const Sample* top = m_samples.data() + 2 * y * m_side;
     const Sample* bottom = top + m_side;
     for (std::uint32_t x = 0; x < image.width; ++x, out += 4) {
       BlockSum sum;
       for (const Sample* sample : {top + 2 * x, top + 2 * x + 1, bottom + 2 * x, bottom + 2 * x + 1}) {
         sum.add(sample->colour);
       }
-      image.blank = image.blank && sum.drawn == 0;
+      drawn = drawn || sum.drawn != 0;
       if (background) {
         // Empty samples show the background: the pixel is opaque.
         for (int c = 0; c < 3; ++c) {
@@ -54,7 +71,7 @@ Image Target::resolve(const std::optional<std::array<std::uint8_t, 3>>& backgrou
       }
     }
   }
-  return image;
+  return drawn;
 }
 
 }  // namespace scene::render

@@ -62,12 +62,14 @@ class Target {
     return channels(r) | channels(g) << 8 | channels(b) << 16 | static_cast<std::int32_t>(0xff000000u);
   }
 
-  /// Takes each sample of `other`, a grid of the same side, that is nearer than this grid's.
-  void takeNearer(const Target& other);
+  /// Takes each sample of `other`, a grid of the same side, that is nearer than this grid's;
+  /// on up to `threads` threads.
+  void takeNearer(const Target& other, unsigned threads = 1);
 
   /// The image: each pixel the average of its 2x2 samples over `background` (transparent
-  /// when it has none); blank when no sample was drawn.
-  Image resolve(const std::optional<std::array<std::uint8_t, 3>>& background) const;
+  /// when it has none); blank when no sample was drawn. Rows are resolved on up to `threads`
+  /// threads.
+  Image resolve(const std::optional<std::array<std::uint8_t, 3>>& background, unsigned threads = 1) const;
 
  private:
   static std::uint32_t channel(float value) {
@@ -86,6 +88,10 @@ class Target {
     float nearness = 0.0f;
     std::uint32_t colour = 0;  ///< RGBA, alpha 0 where nothing was drawn
   };
+
+  // resolve() of image rows [first, end); whether a sample of theirs was drawn.
+  bool resolveRows(Image& image, const std::optional<std::array<std::uint8_t, 3>>& background, std::size_t first,
+                   std::size_t end) const;
 
   std::uint32_t m_side;
   base::vector<Sample> m_samples;  // large pages where the system has them: fewer faults

@@ -1,5 +1,6 @@
 #include "b_exception.h"
 #include "b_stream.h"
+#include "b_threads.h"
 #include "scene_image.h"
 
 #include <cstdlib>
@@ -13,8 +14,8 @@ namespace {
 // out larger, but they are small anyway. stb frees what this returns with free().
 unsigned char* deflateForPng(unsigned char* data, int length, int* packedLength, int) {
   try {
-    const std::vector<std::uint8_t> packed =
-        base::deflateBytes({data, static_cast<std::size_t>(length)}, /*level=*/1, base::DeflateSearch::runs);
+    const std::vector<std::uint8_t> packed = base::deflateBytes({data, static_cast<std::size_t>(length)}, /*level=*/1,
+                                                                base::DeflateSearch::runs, base::defaultThreads());
     auto* copy = static_cast<unsigned char*>(std::malloc(packed.size()));
     if (!copy) return nullptr;
     std::memcpy(copy, packed.data(), packed.size());

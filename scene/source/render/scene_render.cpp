@@ -85,7 +85,7 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
     for (std::size_t i = 0; i < meshes.size(); ++i)
       render::drawMesh(target, threads, camera, meshes[i], meshBounds[i], plain);
   }
-  return target.resolve(options.background);
+  return target.resolve(options.background, threads);
 }
 
 Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options) {

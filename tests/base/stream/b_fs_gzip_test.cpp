@@ -47,16 +47,19 @@ TEST(InflateStream, GivesTheDataOfOneOrMoreMembersInPiecesOfAnySize) {
   EXPECT_TRUE(stream.isEOF());
 }
 
-TEST(DeflateBytes, EitherSearchInflatesBackToTheData) {
-  // Runs, text and bytes that do not repeat; empty data too.
+TEST(DeflateBytes, EitherSearchOnAnyThreadsInflatesBackToTheData) {
+  // Runs, text and bytes that do not repeat; empty data too. Parts on threads cut the data
+  // inside runs and text.
   std::string data = text(100000) + std::string(70000, '\0');
   for (std::uint32_t k = 0; k < 50000; ++k) data += static_cast<char>(k * 2654435761u >> 24);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, data.size()}) {
     const std::string part = data.substr(0, size);
     for (const base::DeflateSearch search : {base::DeflateSearch::anywhere, base::DeflateSearch::runs}) {
-      const std::vector<std::uint8_t> packed =
-          base::deflateBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, 1, search);
-      EXPECT_EQ(readAll(inflated(std::string(packed.begin(), packed.end()))), part) << size;
+      for (const unsigned threads : {1u, 2u, 3u}) {
+        const std::vector<std::uint8_t> packed =
+            base::deflateBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, 1, search, threads);
+        EXPECT_EQ(readAll(inflated(std::string(packed.begin(), packed.end()))), part) << size << ", " << threads;
+      }
     }
   }
 }
