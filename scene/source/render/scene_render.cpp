@@ -37,6 +37,9 @@ render::Rgb plainColour(const base::PluginFactory& scene) {
   return neutral;
 }
 
+// The threads a drawing may use: the options' count, else the process default.
+unsigned threadsFor(const RenderOptions& options) { return options.threads ? options.threads : base::defaultThreads(); }
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -73,7 +76,7 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
   std::deque<MeshView> meshes;
   std::vector<render::Bounds> meshBounds;
   render::Bounds bounds;
-  const unsigned threads = options.threads ? options.threads : base::defaultThreads();
+  const unsigned threads = threadsFor(options);
   for (const base::AttribMap* mesh : meshesIn(scene)) {
     meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions(), threads);
     bounds.add(meshBounds.back());
@@ -91,7 +94,7 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
 Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options) {
   for (const base::ref<base::IPlugin>& object : scene.objects()) {
     if (object && object->mapType() == mesh_schema::typeName()) {
-      decodeIndexDeltas(*object, options.threads ? options.threads : base::defaultThreads());
+      decodeIndexDeltas(*object, threadsFor(options));
     }
   }
   return renderScene(scene, options);
