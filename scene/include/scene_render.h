@@ -47,7 +47,8 @@ Image renderScene(const base::PluginFactory& scene, const RenderOptions& options
 
 /// renderScene for a scene the caller needs for nothing else: the faces of its meshes are
 /// decoded in place first (the same faces, no longer delta-encoded) and drawn from there,
-/// not from copies of them. The same pixels, without the copies' memory and time.
+/// not from copies of them; and the positions of a mesh lit by its normals may be left
+/// holding the drawing's working values. The same pixels, without the copies' memory and time.
 Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options);
 
 }  // namespace scene

@@ -53,11 +53,19 @@ struct Scene {
   }
 
   scene::Image draw(ViewDirection view, std::uint32_t size = 100, bool black = false) const {
+    return scene::renderScene(*factory, options(view, size, black));
+  }
+  /// The same drawing, using up the scene.
+  scene::Image drawInPlace(ViewDirection view, std::uint32_t size = 100) {
+    return scene::renderSceneInPlace(*factory, options(view, size, false));
+  }
+
+  static RenderOptions options(ViewDirection view, std::uint32_t size, bool black) {
     RenderOptions options;
     options.size = size;
     options.view = view;
     if (black) options.background = std::array<std::uint8_t, 3>{0, 0, 0};
-    return scene::renderScene(*factory, options);
+    return options;
   }
 };
 
@@ -233,7 +241,57 @@ TEST(Render, HostileMeshesDrawTheSameTwiceAndNeverCrash) {
     const auto size = static_cast<std::uint32_t>(scene::minImageSize + random.below(40));
     const scene::Image first = hostile.draw(view, size);
     EXPECT_EQ(first.rgba, hostile.draw(view, size).rgba) << round;
+    // Corners snapped over the positions, their bits kept in floats, whatever they hold.
+    EXPECT_EQ(first.rgba, hostile.drawInPlace(view, size).rgba) << round;
   }
+}
+
+// A snapped corner keeps its bits when stored in a position's floats and copied there, those
+// that make a float NaN included.
+TEST(Render, SnappedCornersKeepTheirBitsInPositions) {
+  using scene::render::SnappedPoint;
+  const std::int32_t values[] = {0, 1, -1, 256, -(1 << 28), 1 << 28, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max(),
+                                 // signalling and quiet NaNs, and an infinity, as floats
+                                 std::bit_cast<std::int32_t>(0xff800001u), std::bit_cast<std::int32_t>(0x7f800001u),
+                                 std::bit_cast<std::int32_t>(0xffc00000u), std::bit_cast<std::int32_t>(0x7f800000u)};
+  base::vector<scene::render::PackedCorner> stored;
+  for (const std::int32_t x : values) {
+    for (const std::int32_t y : values) stored.push_back(scene::render::packed(SnappedPoint{x, y, 0.5f}));
+  }
+  const base::vector<scene::render::PackedCorner> copied = stored;
+  std::size_t next = 0;
+  for (const std::int32_t x : values) {
+    for (const std::int32_t y : values) {
+      const SnappedPoint back = scene::render::unpacked(copied[next++]);
+      EXPECT_EQ(back.x, x);
+      EXPECT_EQ(back.y, y);
+      EXPECT_EQ(back.nearness, 0.5f);
+    }
+  }
+}
+
+// A mesh that takes its positions and normals from another through its base map is drawn
+// from them after the other: drawing in place must leave them alone.
+TEST(Render, DrawingInPlaceLeavesPositionsThatAnotherMeshDrawsFrom) {
+  constexpr std::uint32_t side = 20;
+  std::vector<Vec3> positions;
+  for (std::uint32_t v = 0; v < side * side; ++v) positions.push_back({float(v % side), float(v / side), 0.0f});
+  std::vector<std::uint32_t> lower, upper;
+  for (std::uint32_t v = 0; v + side + 1 < side * side; ++v) {
+    if (v % side == side - 1) continue;
+    std::vector<std::uint32_t>& half = v < side * side / 2 ? lower : upper;
+    half.insert(half.end(), {v, v + 1, v + side, v + 1, v + side + 1, v + side});
+  }
+  Scene shared;
+  base::IPlugin& owner = shared.add(positions, lower);
+  owner.attribute(mesh_schema::normals(), base::vector<base::normal>(positions.size(), {0.3f, 0.2f, 1.0f}));
+  base::IPlugin& borrower = shared.add({}, upper);
+  borrower.removeMember(mesh_schema::positions());
+  borrower.setBaseMap(&owner);
+  const scene::Image copied = shared.draw(ViewDirection::front, 64);
+  ASSERT_FALSE(copied.blank);
+  EXPECT_EQ(shared.drawInPlace(ViewDirection::front, 64).rgba, copied.rgba);
 }
 
 // Vertices are placed and lit four at a time where they can be: a vertex with hostile

@@ -152,7 +152,7 @@ struct Canvas {
 };
 
 template <class Colours, class Shade>
-void drawTriangles(const Canvas& canvas, std::span<const SnappedPoint> screen, std::span<const std::uint32_t> triangles,
+void drawTriangles(const Canvas& canvas, std::span<const PackedCorner> screen, std::span<const std::uint32_t> triangles,
                    const Colours& colours, const Shade& shade) {
   const std::size_t vertices = screen.size();
   drawInParts(canvas.target, triangles.size() / 3, canvas.threads,
@@ -161,7 +161,9 @@ void drawTriangles(const Canvas& canvas, std::span<const SnappedPoint> screen, s
                 for (std::size_t t = 3 * first; t < 3 * end; t += 3) {
                   const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
                   if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
-                  if (!cover.find(grid, screen[v[0]], screen[v[1]], screen[v[2]])) continue;
+                  if (!cover.find(grid, unpacked(screen[v[0]]), unpacked(screen[v[1]]), unpacked(screen[v[2]]))) {
+                    continue;
+                  }
                   cover.fill(grid, [&](Rgb(&corners)[3]) {
                     float lit[3];
                     shade(v, cover.front(), lit);
@@ -174,7 +176,7 @@ void drawTriangles(const Canvas& canvas, std::span<const SnappedPoint> screen, s
 // Triangle colours by corner: a face-varying set gives them per corner, a set per vertex by
 // the corner's vertex.
 template <class Shade>
-void drawTrianglesLit(const Canvas& canvas, std::span<const SnappedPoint> screen, const MeshView& mesh,
+void drawTrianglesLit(const Canvas& canvas, std::span<const PackedCorner> screen, const MeshView& mesh,
                       const SetView* set, std::size_t setIndex, const Rgb& plain, const Shade& shade) {
   const std::span<const std::uint32_t> triangles = mesh.triangles();
   if (!set) return drawTriangles(canvas, screen, triangles, Plain{plain}, shade);
@@ -310,7 +312,7 @@ const SetView* colourSetOf(const MeshView& mesh, std::size_t& index) {
 }  // namespace
 
 void drawMesh(Target& target, unsigned threads, const Camera& camera, const MeshView& mesh, const Bounds& bounds,
-              const Rgb& plain) {
+              const Rgb& plain, std::span<base::base_vec3<float>> spent) {
   const Canvas canvas{target, threads};
   std::size_t setIndex = 0;
   const SetView* set = colourSetOf(mesh, setIndex);
@@ -326,17 +328,23 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
   // Where the vertices land: as points for the edges, snapped as corners for the triangles.
   const bool hasEdges = !mesh.edges().empty();
   base::vector<ScreenPoint> screen(hasEdges ? positions.size() : 0);
-  base::vector<SnappedPoint> corners(hasTriangles ? positions.size() : 0);
+  // Triangles lit by their vertices' normals need no positions once the corners are snapped:
+  // those of a spent mesh are snapped over them, in memory that needs no clearing.
+  const bool litByNormals = mesh.normals().size() == positions.size();
+  const bool overPositions =
+      hasTriangles && litByNormals && spent.data() == positions.data() && spent.size() == positions.size();
+  base::vector<PackedCorner> ownCorners(hasTriangles && !overPositions ? positions.size() : 0);
+  const std::span<PackedCorner> corners = overPositions ? spent : std::span<PackedCorner>(ownCorners);
   forEachPart(positions.size(), threads, smallestPass, [&](std::size_t begin, std::size_t end) {
     // Copies on this thread's stack, which the stores below cannot change: the compiler keeps
     // them in registers instead of reading them again for every vertex.
     const Camera view = camera;
     const base::base_vec3<float>* const at = positions.data();
     ScreenPoint* const points = hasEdges ? screen.data() : nullptr;
-    SnappedPoint* const snapped = hasTriangles ? corners.data() : nullptr;
+    PackedCorner* const snapped = hasTriangles ? corners.data() : nullptr;
     const auto place = [&](std::size_t v, const ScreenPoint& point) {
       if (points) points[v] = point;
-      if (snapped) snapped[v] = snap(point);
+      if (snapped) snapped[v] = packed(snap(point));
     };
     std::size_t v = begin;
     if (!view.exact()) {
@@ -348,7 +356,7 @@ void drawMesh(Target& target, unsigned threads, const Camera& camera, const Mesh
     }
     for (; v < end; ++v) place(v, view.project(at[v]));
   });
-  if (hasTriangles && mesh.normals().size() == positions.size()) {
+  if (hasTriangles && litByNormals) {
     drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, VertexLight{mesh.normals(), light});
   } else if (hasTriangles) {
     drawTrianglesLit(canvas, corners, mesh, set, setIndex, plain, FaceLight{positions, light});

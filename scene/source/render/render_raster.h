@@ -6,6 +6,7 @@
 #include "render_camera.h"
 #include "render_target.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,17 @@ inline SnappedPoint snap(const ScreenPoint& p) {
         static_cast<std::int64_t>(positiveShift));
   };
   return {rounded(p.x), rounded(p.y), p.nearness};
+}
+
+/// A snapped point stored as the three floats of a position, bit for bit: a mesh whose
+/// positions are needed no more has its corners snapped over them, in memory already in use.
+using PackedCorner = base::base_vec3<float>;
+
+inline PackedCorner packed(const SnappedPoint& p) {
+  return {std::bit_cast<float>(p.x), std::bit_cast<float>(p.y), p.nearness};
+}
+inline SnappedPoint unpacked(const PackedCorner& p) {
+  return {std::bit_cast<std::int32_t>(p.x), std::bit_cast<std::int32_t>(p.y), p.z};
 }
 
 /// A corner of a triangle or an end of a line: where it lands and its colour there, lit.

@@ -6,6 +6,7 @@
 #include "render_mesh.h"
 #include "render_target.h"
 #include "scene_index_delta.h"
+#include "scene_mesh.h"
 #include "scene_schema.h"
 
 #include <fmt/format.h>
@@ -47,6 +48,47 @@ int hexDigit(char c) {
   return -1;
 }
 
+// The mesh's own positions (not those of a link) when no other of `meshes` draws from them,
+// for a drawing that may use them up.
+std::span<base::base_vec3<float>> spentPositions(const base::AttribMap& mesh, const std::deque<MeshView>& meshes) {
+  // Only renderSceneInPlace asks, whose caller handed over the scene to be changed.
+  auto* own = const_cast<base::vector<base::base_vec3<float>>*>(
+      listMember<base::base_vec3<float>>(mesh, mesh_schema::positions()));
+  if (!own || own->empty()) return {};
+  const auto drawnFrom = [&](const MeshView& view) { return view.positions().data() == own->data(); };
+  if (std::count_if(meshes.begin(), meshes.end(), drawnFrom) != 1) return {};
+  return *own;
+}
+
+// The picture of the scene's meshes; with `spend`, their own positions may be used up.
+Image draw(const base::PluginFactory& scene, const RenderOptions& options, bool spend) {
+  if (options.size < minImageSize || options.size > maxImageSize) {
+    base::raise<base::invalid_argument>(
+        "scene::renderScene", fmt::format("size {} (the image's side must be from {} to {} pixels)", options.size,
+                                          minImageSize, maxImageSize));
+  }
+  std::deque<MeshView> meshes;
+  const std::vector<const base::AttribMap*> maps = meshesIn(scene);
+  std::vector<render::Bounds> meshBounds;
+  render::Bounds bounds;
+  const unsigned threads = threadsFor(options);
+  for (const base::AttribMap* mesh : maps) {
+    meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions(), threads);
+    bounds.add(meshBounds.back());
+  }
+  render::Target target(2 * options.size);
+  if (!bounds.empty()) {
+    const render::Camera camera(bounds, options.view, target.side());
+    const render::Rgb plain = plainColour(scene);
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+      const std::span<base::base_vec3<float>> spent =
+          spend ? spentPositions(*maps[i], meshes) : std::span<base::base_vec3<float>>();
+      render::drawMesh(target, threads, camera, meshes[i], meshBounds[i], plain, spent);
+    }
+  }
+  return target.resolve(options.background, threads);
+}
+
 }  // namespace
 
 std::optional<ViewDirection> viewDirectionNamed(std::string_view name) {
@@ -68,27 +110,7 @@ std::optional<std::array<std::uint8_t, 3>> backgroundNamed(std::string_view text
 }
 
 Image renderScene(const base::PluginFactory& scene, const RenderOptions& options) {
-  if (options.size < minImageSize || options.size > maxImageSize) {
-    base::raise<base::invalid_argument>(
-        "scene::renderScene", fmt::format("size {} (the image's side must be from {} to {} pixels)", options.size,
-                                          minImageSize, maxImageSize));
-  }
-  std::deque<MeshView> meshes;
-  std::vector<render::Bounds> meshBounds;
-  render::Bounds bounds;
-  const unsigned threads = threadsFor(options);
-  for (const base::AttribMap* mesh : meshesIn(scene)) {
-    meshBounds.emplace_back().add(meshes.emplace_back(*mesh).positions(), threads);
-    bounds.add(meshBounds.back());
-  }
-  render::Target target(2 * options.size);
-  if (!bounds.empty()) {
-    const render::Camera camera(bounds, options.view, target.side());
-    const render::Rgb plain = plainColour(scene);
-    for (std::size_t i = 0; i < meshes.size(); ++i)
-      render::drawMesh(target, threads, camera, meshes[i], meshBounds[i], plain);
-  }
-  return target.resolve(options.background, threads);
+  return draw(scene, options, false);
 }
 
 Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& options) {
@@ -97,7 +119,7 @@ Image renderSceneInPlace(base::PluginFactory& scene, const RenderOptions& option
       decodeIndexDeltas(*object, threadsFor(options));
     }
   }
-  return renderScene(scene, options);
+  return draw(scene, options, true);
 }
 
 }  // namespace scene
