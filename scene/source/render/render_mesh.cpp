@@ -16,6 +16,10 @@ constexpr float ambient = 0.3f;
 constexpr float diffuse = 0.7f;
 constexpr float backTone = 0.45f;  // the share of its light a back face keeps
 constexpr float edgeTone = 0.35f;  // edges over faces are drawn this much of their colour
+// The corners of the triangle this many indices on are asked for ahead of their use, for a
+// mesh in any order: its triangles reach all over its vertices, and each corner would cost a
+// trip to memory when it is needed.
+constexpr std::size_t lookAhead = 3 * 16;
 // A pass over vertices is cut into parts of at least this many for the threads.
 constexpr std::size_t smallestPass = std::size_t{1} << 16;
 
@@ -151,25 +155,59 @@ struct Canvas {
   unsigned threads;
 };
 
+// Whether consecutive triangles of the list reach far apart in the vertices, judged from up to
+// 4,096 pairs spread over it: a mesh in any order rather than one whose faces run along it.
+bool scattered(std::span<const std::uint32_t> triangles) {
+  constexpr std::size_t pairs = 4096;
+  constexpr std::int64_t near = 1024;  // vertices; a few cache lines of corners either way
+  const std::size_t count = triangles.size() / 3;
+  if (count < 2) return false;
+  const std::size_t step = std::max<std::size_t>(1, (count - 1) / pairs);
+  std::size_t far = 0, looked = 0;
+  for (std::size_t t = 0; t + 1 < count; t += step, ++looked) {
+    const std::int64_t apart = std::int64_t{triangles[3 * t + 3]} - std::int64_t{triangles[3 * t]};
+    far += apart > near || apart < -near;
+  }
+  return 4 * far > looked;
+}
+
+// drawTriangles() of triangles [first, end) into `grid`; `Ahead`: their corners are asked for
+// ahead of their use.
+template <bool Ahead, class Colours, class Shade>
+void drawTriangleRange(Target& grid, std::span<const PackedCorner> screen, std::span<const std::uint32_t> triangles,
+                       std::size_t first, std::size_t end, const Colours& colours, const Shade& shade) {
+  const std::size_t vertices = screen.size();
+  const std::size_t ahead = 3 * end > lookAhead ? 3 * end - lookAhead : 0;
+  TriangleCover cover;
+  for (std::size_t t = 3 * first; t < 3 * end; t += 3) {
+    if constexpr (Ahead) {
+      if (t < ahead) {
+        for (std::size_t i = 0; i < 3; ++i) {
+          const std::uint32_t later = triangles[t + lookAhead + i];
+          __builtin_prefetch(screen.data() + (later < vertices ? later : 0));
+        }
+      }
+    }
+    const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+    if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
+    if (!cover.find(grid, unpacked(screen[v[0]]), unpacked(screen[v[1]]), unpacked(screen[v[2]]))) continue;
+    cover.fill(grid, [&](Rgb(&corners)[3]) {
+      float lit[3];
+      shade(v, cover.front(), lit);
+      for (int i = 0; i < 3; ++i) corners[i] = scaled(colours(t + std::size_t(i)), lit[i]);
+    });
+  }
+}
+
 template <class Colours, class Shade>
 void drawTriangles(const Canvas& canvas, std::span<const PackedCorner> screen, std::span<const std::uint32_t> triangles,
                    const Colours& colours, const Shade& shade) {
-  const std::size_t vertices = screen.size();
+  // Asking ahead pays for triangles in any order, and costs those in order more than it saves.
+  const bool askAhead = scattered(triangles);
   drawInParts(canvas.target, triangles.size() / 3, canvas.threads,
               [&](Target& grid, std::size_t first, std::size_t end) {
-                TriangleCover cover;
-                for (std::size_t t = 3 * first; t < 3 * end; t += 3) {
-                  const std::uint32_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
-                  if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
-                  if (!cover.find(grid, unpacked(screen[v[0]]), unpacked(screen[v[1]]), unpacked(screen[v[2]]))) {
-                    continue;
-                  }
-                  cover.fill(grid, [&](Rgb(&corners)[3]) {
-                    float lit[3];
-                    shade(v, cover.front(), lit);
-                    for (int i = 0; i < 3; ++i) corners[i] = scaled(colours(t + std::size_t(i)), lit[i]);
-                  });
-                }
+                if (askAhead) return drawTriangleRange<true>(grid, screen, triangles, first, end, colours, shade);
+                drawTriangleRange<false>(grid, screen, triangles, first, end, colours, shade);
               });
 }
 
