@@ -26,26 +26,19 @@ bool TriangleCover::coverInBox(const SnappedPoint& a, const SnappedPoint& b, con
   swapIfFront(bx, cx), swapIfFront(by, cy), swapIfFront(bNearness, cNearness);
   m_nearness[0] = a.nearness, m_nearness[1] = bNearness, m_nearness[2] = cNearness;
   m_area = m_front ? -area : area;
-  const detail::Edge row[3] = {detail::Edge(bx, by, cx, cy), detail::Edge(cx, cy, ax, ay),
-                               detail::Edge(ax, ay, bx, by)};
+  m_row[0] = detail::Edge(bx, by, cx, cy), m_row[1] = detail::Edge(cx, cy, ax, ay),
+  m_row[2] = detail::Edge(ax, ay, bx, by);
   // A box of up to 2 x 2 samples is looked at sample by sample here, without loops; a larger
   // one is left to fill().
   const std::int64_t width = m_x1 - m_x0 + 1, height = m_y1 - m_y0 + 1;
-  m_few = 0;
-  if (width > 2 || height > 2) {
-    std::copy(row, row + 3, m_row);
-    return true;
-  }
-  const auto look = [&](bool inBox, std::int64_t dx, std::int64_t dy) {
-    const std::int64_t e0 = row[0].value + dx * row[0].stepX + dy * row[0].stepY,
-                       e1 = row[1].value + dx * row[1].stepX + dy * row[1].stepY,
-                       e2 = row[2].value + dx * row[2].stepX + dy * row[2].stepY;
-    m_samples[m_few] = {m_x0 + dx, m_y0 + dy, {e0, e1, e2}};
-    m_few += inBox & ((e0 | e1 | e2) >= 0);
+  m_small = width <= 2 && height <= 2;
+  if (!m_small) return true;
+  const auto covered = [&](bool inBox, std::int64_t dx, std::int64_t dy) {
+    return static_cast<unsigned>(inBox & ((m_row[0].at(dx, dy) | m_row[1].at(dx, dy) | m_row[2].at(dx, dy)) >= 0));
   };
   const bool wide = width == 2, tall = height == 2;
-  look(true, 0, 0), look(wide, 1, 0), look(tall, 0, 1), look(wide & tall, 1, 1);
-  return m_few > 0;
+  m_few = covered(true, 0, 0) | covered(wide, 1, 0) << 1 | covered(tall, 0, 1) << 2 | covered(wide & tall, 1, 1) << 3;
+  return m_few != 0;
 }
 
 Disc::Disc(float radius, std::uint32_t side)

@@ -90,6 +90,8 @@ struct Edge {
     const bool topLeft = (y1 < y0) | ((y1 == y0) & (x1 > x0));
     value -= !topLeft;
   }
+  /// The value `dx` samples along the row and `dy` rows down.
+  std::int64_t at(std::int64_t dx, std::int64_t dy) const { return value + dx * stepX + dy * stepY; }
 };
 
 }  // namespace detail
@@ -131,10 +133,12 @@ class TriangleCover {
   void fill(Target& target, const Colours& colours) const {
     Shading shading;
     shading.inverseArea = 1.0f / static_cast<float>(m_area);
-    if (m_few > 0) {
-      for (int i = 0; i < m_few; ++i) {
-        const FewSample& s = m_samples[i];
-        shadeSample(target, s.x, s.y, s.e, shading, colours);
+    if (m_small) {
+      for (unsigned few = m_few; few != 0; few &= few - 1) {
+        const int at = std::countr_zero(few);
+        const std::int64_t dx = at & 1, dy = at >> 1;
+        const std::int64_t e[3] = {m_row[0].at(dx, dy), m_row[1].at(dx, dy), m_row[2].at(dx, dy)};
+        shadeSample(target, m_x0 + dx, m_y0 + dy, e, shading, colours);
       }
       return;
     }
@@ -150,11 +154,6 @@ class TriangleCover {
   }
 
  private:
-  // Boxes of up to 2 x 2 samples are looked at sample by sample in find().
-  static constexpr int fewSamples = 4;
-  struct FewSample {
-    std::int64_t x, y, e[3];
-  };
   // The corners' colours over their nearness (red, green and blue in lanes), once known.
   struct Shading {
     Lanes weighted[3] = {};
@@ -196,8 +195,11 @@ class TriangleCover {
   std::int64_t m_area = 0;
   std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
   detail::Edge m_row[3];
-  FewSample m_samples[fewSamples];
-  int m_few = 0;  ///< covered samples in m_samples; 0 when the box is too large to list
+  // A box of up to 2 x 2 samples is looked at sample by sample in find(): bit dx + 2 dy of
+  // m_few is set when sample (m_x0 + dx, m_y0 + dy) is covered. A mask, not a list: where
+  // the next sample would go would wait on the test of the one before.
+  bool m_small = false;
+  unsigned m_few = 0;
   float m_nearness[3] = {};
   bool m_front = false;
 };
