@@ -118,6 +118,29 @@ TEST(Render, AUnitCubeFromEachSideCoversTheSquareOfItsNearFace) {
   }
 }
 
+// A small shape far from the origin, such as a survey's in its map coordinates, is framed as
+// the same shape at the origin: its centre lies between the floats there, and the camera
+// must not round it onto one of them.
+TEST(Render, ASmallShapeFarFromTheOriginIsFramedAsNearIt) {
+  for (const double far : {5'412'345.0, -1.0e7, 3.0e7}) {
+    Scene nearby, faraway;
+    std::vector<Vec3> near, shifted;
+    // A small cube whose corners are floats at the far place too.
+    const float side = std::abs(far) > 8e6 ? 2.0f : 0.5f;
+    for (const Vec3& corner : cubeCorners()) {
+      const Vec3 at{(corner.x + 0.5f) * side, (corner.y + 0.5f) * side, (corner.z + 0.5f) * side};
+      near.push_back(at);
+      const auto moved = [&](float value) { return static_cast<float>(far + value); };
+      shifted.push_back({moved(at.x), moved(at.y), moved(at.z)});
+    }
+    nearby.add(near, cubeQuads, 4);
+    faraway.add(shifted, cubeQuads, 4);
+    for (const ViewDirection view : {ViewDirection::front, ViewDirection::iso}) {
+      EXPECT_EQ(drawnBox(faraway.draw(view, 64)), drawnBox(nearby.draw(view, 64))) << far;
+    }
+  }
+}
+
 TEST(Render, FacesShowTheirVertexColoursBrighterInFrontThanBehind) {
   Scene quad;
   base::IPlugin& mesh = quad.add({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {0, 1, 2, 3}, 4);

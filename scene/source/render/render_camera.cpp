@@ -146,6 +146,9 @@ Camera::Camera(const Bounds& bounds, ViewDirection view, std::uint32_t samples) 
             static_cast<float>(m_up[0]),     static_cast<float>(m_up[1]),     static_cast<float>(m_up[2]),
             static_cast<float>(m_back[0]),   static_cast<float>(m_back[1]),   static_cast<float>(m_back[2]),
             static_cast<float>(m_distance),  static_cast<float>(m_scale),     static_cast<float>(m_half)};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    m_fast[15 + axis] = static_cast<float>(m_centre[axis] - static_cast<double>(m_fast[axis]));
+  }
   const Vec3 light = normalised({-0.4, 0.6, 0.7});
   for (int axis = 0; axis < 3; ++axis) {
     m_light[axis] = light[0] * m_right[axis] + light[1] * m_up[axis] + light[2] * m_back[axis];

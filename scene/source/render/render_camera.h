@@ -53,14 +53,14 @@ struct ScreenLanes {
 /// every four points.
 class FourProjection {
  public:
-  explicit FourProjection(const std::array<float, 15>& factors) {
+  explicit FourProjection(const std::array<float, 18>& factors) {
     for (std::size_t i = 0; i < factors.size(); ++i) m_f[i] = Lanes{} + factors[i];
   }
   /// The four positions from `first` on. Inline: it runs once per four points of a cloud.
   ScreenLanes operator()(const base::base_vec3<float>* first) const {
-    const Lanes x = Lanes{first[0].x, first[1].x, first[2].x, first[3].x} - m_f[0];
-    const Lanes y = Lanes{first[0].y, first[1].y, first[2].y, first[3].y} - m_f[1];
-    const Lanes z = Lanes{first[0].z, first[1].z, first[2].z, first[3].z} - m_f[2];
+    const Lanes x = (Lanes{first[0].x, first[1].x, first[2].x, first[3].x} - m_f[0]) - m_f[15];
+    const Lanes y = (Lanes{first[0].y, first[1].y, first[2].y, first[3].y} - m_f[1]) - m_f[16];
+    const Lanes z = (Lanes{first[0].z, first[1].z, first[2].z, first[3].z} - m_f[2]) - m_f[17];
     const Lanes distance = m_f[12] - (x * m_f[9] + y * m_f[10] + z * m_f[11]);
     const LaneInts drawn = (distance > 0.0f) & (distance < std::numeric_limits<float>::infinity());
     const Lanes inverse = 1.0f / distance;
@@ -69,7 +69,7 @@ class FourProjection {
   }
 
  private:
-  Lanes m_f[15];  ///< as the camera's floats: the centre, the axes, distance, scale and half
+  Lanes m_f[18];  ///< as the camera's floats
 };
 
 /// A perspective camera looking at the centre of some bounds from a view direction, standing
@@ -97,7 +97,7 @@ class Camera {
   // Inline: it runs once per position of a cloud.
   ScreenPoint projectFast(const base::base_vec3<float>& position) const {
     const float* f = m_fast.data();
-    const float x = position.x - f[0], y = position.y - f[1], z = position.z - f[2];
+    const float x = (position.x - f[0]) - f[15], y = (position.y - f[1]) - f[16], z = (position.z - f[2]) - f[17];
     const float distance = f[12] - (x * f[9] + y * f[10] + z * f[11]);
     // NaN and infinite positions fail here too: their distance is no number or infinite.
     if (!(distance > 0.0f && distance < std::numeric_limits<float>::infinity())) return {};
@@ -107,8 +107,12 @@ class Camera {
             half - (x * f[6] + y * f[7] + z * f[8]) * inverse * scale, f[12] * inverse};
   }
 
-  bool m_exact = true;             ///< positions need doubles: the bounds are too large for floats to span
-  std::array<float, 15> m_fast{};  ///< the centre, the axes, distance, scale and half in floats
+  bool m_exact = true;  ///< positions need doubles: the bounds are too large for floats to span
+  // In floats: the centre, the axes, distance, scale and half, and what the centre's floats
+  // leave out of it. A position is taken from the centre's floats first, exactly when it lies
+  // near the centre, and then from the rest: a small shape far from the origin would
+  // otherwise be framed off its centre by as much as the floats there are apart.
+  std::array<float, 18> m_fast{};
   Vec3 m_centre{};
   Vec3 m_right{}, m_up{}, m_back{};  ///< the camera's axes; it looks along -m_back
   double m_distance = 1.0;           ///< from the camera to the centre, along its view
