@@ -8,6 +8,7 @@
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #  define MESHPORT_HAS_ADDRESS_LIMIT 1
 
+#  include <malloc.h>
 #  include <sys/resource.h>
 #  include <unistd.h>
 
@@ -30,7 +31,10 @@ inline std::uint64_t addressSpaceInUse() {
 /// Limits the process to the address space it holds and `extra` bytes more. An allocation
 /// beyond that through operator new exits with allocationFailed; the host allocator's
 /// throws std::bad_alloc, which the caller turns into that exit.
+/// Threads allocate from the one heap: a heap of a thread's own reserves 64 MiB of address
+/// space whether it uses it or not, and whether a worker allocates first depends on timing.
 inline void limitAddressSpace(std::uint64_t extra) {
+  mallopt(M_ARENA_MAX, 1);
   const rlimit limit{addressSpaceInUse() + extra, RLIM_INFINITY};
   setrlimit(RLIMIT_AS, &limit);
   std::set_new_handler([] { _exit(allocationFailed); });
