@@ -205,7 +205,8 @@ BASE1_API base::string absolutePath(std::string_view path);
 /// the old file's permissions. On any failure the partial file is removed and
 /// base::exception "PATH: cannot write the file: CAUSE" is thrown (a failure that is no
 /// base::exception, such as running out of memory, goes on as it is); a file already at
-/// `path` stays as it was.
+/// `path` stays as it was. A device, a pipe or a socket at `path` is written into directly
+/// instead, never replaced; a failure there throws the same exception.
 BASE1_API void writeReplacing(std::string_view path, const std::function<void(Stream&)>& write);
 
 }  // namespace base::fs

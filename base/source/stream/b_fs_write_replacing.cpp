@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace base::fs {
 namespace {
@@ -38,10 +40,37 @@ void removeQuietly(MasterFS& files, const std::string& partial) {
   }
 }
 
+// Whether something at `path` (links followed) is no file to replace but a device, a pipe or
+// a socket: its reader or the system waits for the bytes themselves, and renaming a file
+// over it would take it away (/dev/null as a plain file, a pipe's reader left with nothing).
+bool takesBytesItself(std::string_view path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+[[noreturn]] void failed(std::string_view path, const exception& error) {
+  // The cause travels inside, so that a caller can still tell a missing folder or a refused
+  // permission from the rest.
+  std::throw_with_nested(exception(fmt::format("{}: cannot write the file: {}", path, error.what()), __FILE__,
+                                   "base::fs::writeReplacing", __LINE__));
+}
+
 }  // namespace
 
 void writeReplacing(std::string_view path, const std::function<void(Stream&)>& write) {
   MasterFS& files = master();
+  if (takesBytesItself(path)) {
+    try {
+      Stream file = files.open(path, openWrite);
+      file.flags |= throwOnShortWrite;
+      write(file);
+    } catch (const exception& error) {
+      failed(path, error);
+    }
+    return;
+  }
   std::string partial;
   try {
     {
@@ -52,10 +81,7 @@ void writeReplacing(std::string_view path, const std::function<void(Stream&)>& w
     files.replace(partial, path);
   } catch (const exception& error) {
     removeQuietly(files, partial);
-    // The cause travels inside, so that a caller can still tell a missing folder or a
-    // refused permission from the rest.
-    std::throw_with_nested(exception(fmt::format("{}: cannot write the file: {}", path, error.what()), __FILE__,
-                                     "base::fs::writeReplacing", __LINE__));
+    failed(path, error);
   } catch (...) {
     // Running out of memory, say: the cause goes on as it is, the partial file does not stay.
     removeQuietly(files, partial);

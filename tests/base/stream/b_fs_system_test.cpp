@@ -8,8 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +34,11 @@ bool makeLink(const stdfs::path& target, const stdfs::path& link, bool folder) {
 }
 
 // A fresh folder for each test, holding the files a and b and the folder c with c/d.txt.
+// A writer of `text`, for base::fs::writeReplacing.
+std::function<void(base::Stream&)> writeText(const std::string& text) {
+  return [text](base::Stream& out) { out.write(text.data(), static_cast<std::uint32_t>(text.size())); };
+}
+
 class SystemFS : public ::testing::Test {
  protected:
   SystemFS() {
@@ -268,9 +280,6 @@ TEST_F(SystemFS, LinksAndTheLinkSwitch) {
 // or a link already under its name is left alone; the old file's permissions stay; and no
 // failure, of whatever kind, leaves a partial file behind.
 TEST_F(SystemFS, AFileIsReplacedThroughANewPartialFileOfItsOwn) {
-  const auto writeText = [](const std::string& text) {
-    return [text](base::Stream& out) { out.write(text.data(), static_cast<std::uint32_t>(text.size())); };
-  };
   write("a.partial", "the user's own");
   const bool linked = makeLink(root / "b", root / "b.partial", false);
   stdfs::permissions(root / "a", stdfs::perms::owner_read | stdfs::perms::owner_write);
@@ -296,6 +305,25 @@ TEST_F(SystemFS, AFileIsReplacedThroughANewPartialFileOfItsOwn) {
   if (linked) left.push_back("b.partial");
   EXPECT_EQ(names(system->findFiles(path("*"))), left);
 }
+
+#ifndef _WIN32
+// A pipe at the path is written into, never replaced by a file: its reader gets the bytes
+// and it stays a pipe. (Devices go the same way; a test that got them wrong as root would
+// replace the machine's own.)
+TEST_F(SystemFS, WritingWholeIntoAPipeWritesThrough) {
+  const stdfs::path fifo = root / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  base::fs::writeReplacing(path("pipe"), writeText("through the pipe"));
+  char received[64] = {};
+  const ssize_t got = ::read(reader, received, sizeof received);
+  ::close(reader);
+  EXPECT_EQ(std::string(received, got > 0 ? std::size_t(got) : 0), "through the pipe");
+  EXPECT_TRUE(stdfs::is_fifo(fifo));
+  EXPECT_FALSE(stdfs::exists(root / "pipe.partial"));
+}
+#endif
 
 TEST_F(SystemFS, PathFunctions) {
   const std::string temp(base::fs::tmpPath());
