@@ -31,7 +31,8 @@ expect_png(${OUT_DIR}/one.png 00000040)
 
 # Several files into folders that do not exist yet, each picture named after its file.
 run(0 ${SAMPLE} ${OTHER} -o ${OUT_DIR}/many/ --size 32)
-run(0 ${SAMPLE} -o ${OUT_DIR}/deep/er/ --size 16)
+# Sizes are decimal, leading zeros and all.
+run(0 ${SAMPLE} -o ${OUT_DIR}/deep/er/ --size 016)
 expect_png(${OUT_DIR}/deep/er/textured_cube.png 00000010)
 
 # A file with nothing to draw gives the background, with a warning that says so.

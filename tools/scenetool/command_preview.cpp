@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,18 @@ struct PreviewOptions {
   std::vector<std::string> parameters;
   bool allowIncomplete = false;
 };
+
+// A whole number as people write it: decimal digits alone, leading zeros dropped (the
+// parser would read "010" as octal 8 and "0x40" as 64).
+const CLI::Validator decimalNumber(
+    [](std::string& text) {
+      if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return "not a whole number in decimal digits: " + text;
+      }
+      text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+      return std::string();
+    },
+    "");
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
 
@@ -152,6 +165,7 @@ Command addPreviewCommand(CLI::App& app) {
       ->required();
   command->add_option("--size", options->size, "The picture's width and height in pixels")
       ->capture_default_str()
+      ->transform(decimalNumber)
       ->check(CLI::Range(scene::minImageSize, scene::maxImageSize));
   command->add_option("--view", options->view, "The side the camera looks from")
       ->capture_default_str()
