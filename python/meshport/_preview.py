@@ -1,5 +1,6 @@
 """meshport.preview: a picture of a scene as an RGBA array."""
 
+import collections.abc
 import numbers
 import re
 
@@ -21,7 +22,8 @@ def _background_text(background):
         if background != "transparent" and not re.fullmatch(r"#[0-9a-fA-F]{6}", background):
             raise ValueError(f"background {background!r}: 'transparent', '#rrggbb' or (r, g, b)")
         return background
-    if isinstance(background, (bytes, bytearray)):
+    # Bytes are no colour, and a set or a mapping keeps no order of red, green and blue.
+    if isinstance(background, (bytes, bytearray, collections.abc.Set, collections.abc.Mapping)):
         raise TypeError(f"background {background!r}: give None, '#rrggbb' or (r, g, b)")
     try:
         channels = tuple(background)

@@ -94,7 +94,8 @@ def test_a_point_cloud_and_an_empty_file_draw(write_ply):
     ({"size": True}, TypeError), ({"view": "sideways"}, ValueError), ({"view": None}, TypeError),
     ({"background": "red"}, ValueError), ({"background": (1, 2)}, ValueError), ({"background": (0, 0, 256)}, ValueError),
     ({"background": (True, False, True)}, ValueError), ({"background": b"\x01\x02\x03"}, TypeError),
-    ({"background": 5}, TypeError),
+    ({"background": 5}, TypeError), ({"background": {1, 2, 3}}, TypeError),
+    ({"background": {0: 1, 1: 2, 2: 3}}, TypeError),
 ])
 def test_options_outside_their_ranges_raise_before_anything_is_imported(arguments, error, tmp_path):
     with pytest.raises(error):
