@@ -1,6 +1,6 @@
 # scenetool preview as a script uses it: pictures of the right size in one file or a folder,
 # the exit codes of a batch with a missing file, and refusals before anything is drawn.
-# PROGRAM, EMULATOR, SAMPLE (a PLY file), OTHER (another), OUT_DIR.
+# PROGRAM, EMULATOR, SAMPLE (a PLY file), OTHER (another), GZIPPED (a .ply.gz file), OUT_DIR.
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
 
@@ -46,6 +46,11 @@ get_filename_component(sample_name ${SAMPLE} NAME_WE)
 get_filename_component(other_name ${OTHER} NAME_WE)
 expect_png(${OUT_DIR}/many/${sample_name}.png 00000020)
 expect_png(${OUT_DIR}/many/${other_name}.png 00000020)
+
+# A gzip file named in capitals, as other systems name them, loses both extensions too.
+configure_file(${GZIPPED} ${OUT_DIR}/upper/CUBE.PLY.GZ COPYONLY)
+run(0 ${OUT_DIR}/upper/CUBE.PLY.GZ -o ${OUT_DIR}/upper/pictures/ --size 16)
+expect_png(${OUT_DIR}/upper/pictures/CUBE.png 00000010)
 
 # A missing file fails the batch but not the files after it.
 file(REMOVE ${OUT_DIR}/many/${other_name}.png)

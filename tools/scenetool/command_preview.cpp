@@ -1,7 +1,9 @@
 #include "b_exception.h"
 #include "b_fs.h"
 #include "b_log.h"
+#include "b_path.h"
 #include "b_progress.h"
+#include "b_string_conversion.h"
 #include "command_input.h"
 #include "file_runs.h"
 #include "progress_bar.h"
@@ -51,7 +53,8 @@ bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || pa
 std::string pictureName(std::string_view file) {
   const std::size_t slash = file.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  if (name.ends_with(".gz")) name.remove_suffix(3);
+  // In any case, as the gzip file system takes them.
+  if (base::asciiLower(base::getExtension(name)) == "gz") name.remove_suffix(3);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return std::string(name) + ".png";
 }
